@@ -1,0 +1,25 @@
+// The application data directory (XDG base directory convention) and OS error texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirvo {
+
+// The XDG data base directory: $XDG_DATA_HOME when it is an absolute path; otherwise the
+// home directory ($HOME when set and not empty, else the user database entry of the current
+// user id) joined with ".local/share". Nothing when no home directory can be found.
+std::optional<std::string> data_base_dir();
+
+// data_base_dir() joined with `app_id`. Does not create anything.
+std::optional<std::string> app_data_dir(std::string_view app_id);
+
+// Creates `path` with every missing parent (mode 0777 before the umask). An existing
+// directory is no failure. Returns an empty string on success, else the error text.
+std::string create_directories(const std::string& path);
+
+// The operating system's description of `errnum` followed by " (os error N)".
+std::string os_error_text(int errnum);
+
+}  // namespace mirvo

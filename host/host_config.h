@@ -1,0 +1,43 @@
+// HostConfig: the host's built-in configuration, fixed when the program is built.
+#pragma once
+
+#include <string_view>
+
+namespace mirvo {
+
+struct WindowConfig {
+  std::string_view label = "main";
+  std::string_view title = "Mirvo";
+  int width = 1280;
+  int height = 800;
+  int min_width = 800;
+  int min_height = 560;
+  bool center = true;
+  bool fullscreen = false;
+};
+
+struct HostConfig {
+  std::string_view product_name = "Mirvo";
+  std::string_view version = "1.0.1";
+  // Names the application data directory, the desktop entry and the window class. It must
+  // never change: the web view keeps the page's local storage under this directory.
+  std::string_view app_id = "org.mirvo.Mirvo";
+  WindowConfig window;
+};
+
+// The configuration of this build.
+const HostConfig& host_config();
+
+// The resource scheme and origin. The origin keys the page's local storage, so neither may
+// change between versions.
+inline constexpr std::string_view kResourceScheme = "mirvo";
+inline constexpr std::string_view kResourceOrigin = "mirvo://localhost";
+
+// The name of the script message handler that carries bridge calls.
+inline constexpr std::string_view kBridgeHandlerName = "mirvo";
+
+// The window icon: 32 x 32 pixels, 8-bit RGBA, row by row, 4096 bytes.
+extern const std::string_view kWindowIconRgba;
+inline constexpr int kWindowIconSize = 32;
+
+}  // namespace mirvo

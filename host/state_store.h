@@ -1,0 +1,33 @@
+// StateStore: the state file sinif-durumu.json in the application data directory.
+//
+// The store treats the text as opaque. Saving writes sinif-durumu.json.tmp and renames it over
+// the state file, so a reader sees either the old or the new complete content.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace mirvo {
+
+class StateStore {
+ public:
+  explicit StateStore(std::string app_id) : app_id_(std::move(app_id)) {}
+
+  // The full path of the state file. Creates the application data directory, with every
+  // missing parent, on each call. Fails with "unknown path" when there is no home directory.
+  Result<std::string> state_file() const;
+
+  // The state file's text; nothing when there is no state file (its status cannot be read).
+  Result<std::optional<std::string>> load_state() const;
+
+  // Replaces the state file's text with `contents`, byte for byte.
+  Result<Nothing> save_state(std::string_view contents) const;
+
+ private:
+  std::string app_id_;
+};
+
+}  // namespace mirvo

@@ -1,0 +1,82 @@
+// Shared helpers for the page tests: open the page from its folder, in browser mode or in
+// desktop mode behind a fake host bridge.
+'use strict';
+
+const path = require('path');
+const { pathToFileURL } = require('url');
+
+const PAGE_URL = pathToFileURL(path.join(__dirname, '..', '..', '..', 'page', 'index.html')).href;
+
+// Opens the page in browser mode (no __HOST__), optionally with a stored class in local
+// storage under mirvoState. Returns the page.
+async function openBrowserMode(page, { stored } = {}) {
+  if (stored !== undefined) {
+    await page.addInitScript((text) => {
+      if (!sessionStorage.getItem('__seeded')) {
+        localStorage.setItem('mirvoState', text);
+        sessionStorage.setItem('__seeded', '1');
+      }
+    }, typeof stored === 'string' ? stored : JSON.stringify(stored));
+  }
+  await page.goto(PAGE_URL);
+  return page;
+}
+
+// Opens the page in desktop mode behind a fake __HOST__ that records every call.
+//
+// Options:
+//   loadState: the text that load_state answers (null for no state file); 'defer' keeps the
+//              answer back until the test calls window.__fakeHost.resolveLoad(text).
+//   stored:    a class for local storage (as openBrowserMode).
+//
+// In the page, window.__fakeHost holds:
+//   calls:      [{cmd, args}] of every invoke, args deep-copied at the moment of the call
+//   alerts:     [text] of every alert
+//   fullscreen: the state recorded by setFullscreen
+//   handlers:   {command: (args) => result or Promise} to override answers from a test
+//   events:     an ordered log of 'invoke:NAME' and 'localStorage.setItem' entries
+async function openDesktopMode(page, { loadState = null, stored } = {}) {
+  await page.addInitScript((loadStateAnswer) => {
+    const fake = {
+      calls: [],
+      alerts: [],
+      events: [],
+      fullscreen: false,
+      handlers: {},
+      resolveLoad: null,
+    };
+    window.__fakeHost = fake;
+    const realSetItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      fake.events.push('localStorage.setItem');
+      return realSetItem.call(this, key, value);
+    };
+    window.__HOST__ = {
+      invoke(cmd, args) {
+        fake.calls.push({ cmd, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
+        fake.events.push('invoke:' + cmd);
+        if (fake.handlers[cmd]) return Promise.resolve().then(() => fake.handlers[cmd](args));
+        if (cmd === 'load_state') {
+          if (loadStateAnswer === 'defer') {
+            return new Promise((resolve) => { fake.resolveLoad = resolve; });
+          }
+          return Promise.resolve(loadStateAnswer);
+        }
+        return Promise.resolve(null);
+      },
+      setFullscreen(on) {
+        fake.events.push('setFullscreen:' + on);
+        fake.fullscreen = !!on;
+        return Promise.resolve();
+      },
+      isFullscreen() {
+        fake.events.push('isFullscreen');
+        return Promise.resolve(fake.fullscreen);
+      },
+    };
+    window.alert = (message) => { fake.alerts.push(String(message)); };
+  }, loadState);
+  return openBrowserMode(page, { stored });
+}
+
+module.exports = { PAGE_URL, openBrowserMode, openDesktopMode };
