@@ -1,0 +1,370 @@
+// Tests of the application data directory: the base directory rule, directory creation and the
+// operating system's error texts.
+#include "data_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "state_store.h"
+
+namespace mirvo {
+namespace {
+
+constexpr std::string_view kAppId = "org.mirvo.Test";
+
+// Sets or unsets one environment variable for the life of the object and puts the old value
+// back afterwards, since a plain run of the test binary runs every test in one process.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Removes `path` and everything below it, first giving back the permissions a test may have
+// taken away so that the removal itself cannot fail on them.
+void remove_tree(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) {
+    return;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+          names.push_back(name);
+        }
+      }
+      closedir(dir);
+      for (const std::string& name : names) {
+        remove_tree(path + "/" + name);
+      }
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its content at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
+                          "/mirvo-data-dir-test-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+    }
+  }
+  ~TempDir() {
+    if (!path_.empty()) {
+      remove_tree(path_);
+    }
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool is_directory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The home directory the user database gives for the current user id, or nothing.
+std::optional<std::string> user_database_home() {
+  const passwd* entry = getpwuid(getuid());
+  if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] == '\0') {
+    return std::nullopt;
+  }
+  return std::string(entry->pw_dir);
+}
+
+struct BaseDirCase {
+  const char* label;
+  std::optional<std::string> xdg_data_home;
+  std::optional<std::string> home;
+  // The expected base directory; "@db" stands for the user database's home directory joined
+  // with .local/share, which depends on the machine the test runs on.
+  std::optional<std::string> expected;
+};
+
+std::optional<std::string> resolve_expected(const std::optional<std::string>& expected) {
+  if (expected != std::optional<std::string>("@db")) {
+    return expected;
+  }
+  std::optional<std::string> home = user_database_home();
+  if (!home) {
+    return std::nullopt;
+  }
+  return *home + (home->back() == '/' ? "" : "/") + ".local/share";
+}
+
+std::string describe(const std::optional<std::string>& value) {
+  return value ? "\"" + *value + "\"" : "(unset)";
+}
+
+TEST(DataBaseDir, FollowsTheBaseDirectoryRule) {
+  const std::vector<BaseDirCase> cases = {
+      {"absolute XDG_DATA_HOME wins over HOME", "/tmp/x", "/home/h", "/tmp/x"},
+      {"absolute XDG_DATA_HOME without HOME", "/tmp/x", std::nullopt, "/tmp/x"},
+      {"XDG_DATA_HOME is the root", "/", "/home/h", "/"},
+      {"relative XDG_DATA_HOME is ignored", "rel/data", "/home/h", "/home/h/.local/share"},
+      {"dot-relative XDG_DATA_HOME is ignored", "./data", "/home/h", "/home/h/.local/share"},
+      {"empty XDG_DATA_HOME is ignored", "", "/home/h", "/home/h/.local/share"},
+      {"unset XDG_DATA_HOME uses HOME", std::nullopt, "/home/h", "/home/h/.local/share"},
+      {"HOME with a trailing slash", std::nullopt, "/home/h/", "/home/h/.local/share"},
+      {"empty HOME uses the user database", std::nullopt, "", "@db"},
+      {"unset HOME uses the user database", std::nullopt, std::nullopt, "@db"},
+      {"relative XDG_DATA_HOME and empty HOME", "rel", "", "@db"},
+  };
+  for (const BaseDirCase& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + ": XDG_DATA_HOME=" + describe(c.xdg_data_home) +
+                 " HOME=" + describe(c.home));
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg_data_home);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(data_base_dir(), resolve_expected(c.expected));
+  }
+}
+
+TEST(AppDataDir, JoinsTheApplicationIdWithOneSeparator) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/tmp/x", "/tmp/x/org.mirvo.Test"},
+      {"/tmp/x/", "/tmp/x/org.mirvo.Test"},
+      {"/", "/org.mirvo.Test"},
+  };
+  for (const auto& [xdg_value, expected] : cases) {
+    SCOPED_TRACE("XDG_DATA_HOME=" + xdg_value);
+    ScopedEnv xdg("XDG_DATA_HOME", xdg_value);
+    EXPECT_EQ(app_data_dir(kAppId), expected);
+  }
+}
+
+TEST(AppDataDir, DoesNotCreateAnything) {
+  TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  ScopedEnv xdg("XDG_DATA_HOME", temp.path() + "/base");
+  EXPECT_EQ(app_data_dir(kAppId), temp.path() + "/base/org.mirvo.Test");
+  EXPECT_FALSE(is_directory(temp.path() + "/base"));
+}
+
+// The state file's full path for the environments that point into a real directory, checked
+// through the store, which also creates the directory.
+TEST(StateFilePath, IsTheDataDirectoryJoinedWithTheFileName) {
+  TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  struct Case {
+    const char* label;
+    std::optional<std::string> xdg_data_home;
+    std::string home;
+    std::string expected_dir;
+  };
+  const std::vector<Case> cases = {
+      {"absolute XDG_DATA_HOME", temp.path() + "/x", temp.path() + "/home1",
+       temp.path() + "/x/org.mirvo.Test"},
+      {"relative XDG_DATA_HOME", std::string("x"), temp.path() + "/home2",
+       temp.path() + "/home2/.local/share/org.mirvo.Test"},
+      {"empty XDG_DATA_HOME", std::string(), temp.path() + "/home3",
+       temp.path() + "/home3/.local/share/org.mirvo.Test"},
+      {"unset XDG_DATA_HOME", std::nullopt, temp.path() + "/home4",
+       temp.path() + "/home4/.local/share/org.mirvo.Test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + ": XDG_DATA_HOME=" + describe(c.xdg_data_home) +
+                 " HOME=" + c.home);
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg_data_home);
+    ScopedEnv home("HOME", c.home);
+    Result<std::string> path = StateStore(std::string(kAppId)).state_file();
+    ASSERT_TRUE(path.ok()) << path.error();
+    EXPECT_EQ(path.value(), c.expected_dir + "/sinif-durumu.json");
+    EXPECT_TRUE(is_directory(c.expected_dir));
+  }
+}
+
+// Only meaningful when the current user id has no entry in the user database, which the
+// dedicated test run arranges by running under an unassigned user id without HOME.
+TEST(NoUserEntry, WithoutAnyHomeThePathIsUnknown) {
+  if (user_database_home()) {
+    GTEST_SKIP() << "the user database gives this user id a home directory";
+  }
+  ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+  for (const std::optional<std::string>& home_value :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    SCOPED_TRACE("HOME=" + describe(home_value));
+    ScopedEnv home("HOME", home_value);
+    EXPECT_EQ(data_base_dir(), std::nullopt);
+    EXPECT_EQ(app_data_dir(kAppId), std::nullopt);
+    StateStore store{std::string(kAppId)};
+    Result<std::optional<std::string>> loaded = store.load_state();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), "unknown path");
+    Result<Nothing> saved = store.save_state("{}");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "unknown path");
+  }
+  // A relative XDG_DATA_HOME does not rescue it either.
+  ScopedEnv relative("XDG_DATA_HOME", "data");
+  ScopedEnv home("HOME", std::nullopt);
+  EXPECT_EQ(data_base_dir(), std::nullopt);
+}
+
+TEST(OsErrorText, IsTheSystemDescriptionWithTheNumber) {
+  // The test process never calls setlocale, so the texts are the untranslated ones.
+  const std::vector<std::pair<int, std::string>> cases = {
+      {ENOENT, "No such file or directory (os error 2)"},
+      {EACCES, "Permission denied (os error 13)"},
+      {EEXIST, "File exists (os error 17)"},
+      {ENOTDIR, "Not a directory (os error 20)"},
+      {EISDIR, "Is a directory (os error 21)"},
+      {ENOSPC, "No space left on device (os error 28)"},
+  };
+  for (const auto& [errnum, expected] : cases) {
+    SCOPED_TRACE("errno " + std::to_string(errnum));
+    EXPECT_EQ(os_error_text(errnum), expected);
+  }
+}
+
+class CreateDirectories : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
+
+  std::string at(const std::string& relative) const { return temp_.path() + "/" + relative; }
+
+  void make_file(const std::string& relative) const {
+    std::ofstream(at(relative)) << "not a directory";
+  }
+
+  TempDir temp_;
+};
+
+TEST_F(CreateDirectories, MakesEveryMissingParent) {
+  const std::vector<std::string> cases = {
+      "one",
+      "a/b/c/d",
+      "trailing/slash/",
+      "double//slash",
+  };
+  for (const std::string& relative : cases) {
+    SCOPED_TRACE(relative);
+    EXPECT_EQ(create_directories(at(relative)), "");
+    EXPECT_TRUE(is_directory(at(relative)));
+  }
+}
+
+TEST_F(CreateDirectories, AcceptsAnExistingDirectory) {
+  ASSERT_EQ(create_directories(at("here")), "");
+  std::ofstream(at("here/keep")) << "content";
+  EXPECT_EQ(create_directories(at("here")), "");
+  EXPECT_EQ(create_directories(temp_.path()), "");
+  EXPECT_EQ(create_directories("/"), "");
+  std::ifstream kept(at("here/keep"));
+  std::string content;
+  std::getline(kept, content);
+  EXPECT_EQ(content, "content");
+}
+
+TEST_F(CreateDirectories, FollowsASymbolicLinkToADirectory) {
+  ASSERT_EQ(create_directories(at("real")), "");
+  ASSERT_EQ(symlink(at("real").c_str(), at("link").c_str()), 0);
+  EXPECT_EQ(create_directories(at("link")), "");
+  EXPECT_EQ(create_directories(at("link/inside")), "");
+  EXPECT_TRUE(is_directory(at("real/inside")));
+}
+
+TEST_F(CreateDirectories, FailsWhenAFileIsInTheWay) {
+  make_file("file");
+  struct Case {
+    std::string relative;
+    int errnum;
+  };
+  const std::vector<Case> cases = {
+      {"file", EEXIST},
+      {"file/", EEXIST},
+      {"file/below", ENOTDIR},
+      {"file/below/deeper", ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    EXPECT_EQ(create_directories(at(c.relative)), os_error_text(c.errnum));
+  }
+}
+
+TEST_F(CreateDirectories, UsesMode0777LessTheUmask) {
+  const std::vector<std::pair<mode_t, mode_t>> cases = {
+      {022, 0755},
+      {077, 0700},
+      {0, 0777},
+  };
+  int index = 0;
+  for (const auto& [mask, expected] : cases) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    std::string dir = at("mode" + std::to_string(index++) + "/parent/child");
+    mode_t old_mask = umask(mask);
+    std::string error = create_directories(dir);
+    umask(old_mask);
+    ASSERT_EQ(error, "");
+    for (const std::string& path : {dir, dir.substr(0, dir.rfind('/'))}) {
+      struct stat status {};
+      ASSERT_EQ(stat(path.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, expected) << path;
+    }
+  }
+}
+
+// Permissions are not enforced for root, so this runs in the unprivileged test run.
+TEST_F(CreateDirectories, UnprivilegedReadOnlyParentFails) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions are not enforced for root";
+  }
+  ASSERT_EQ(create_directories(at("locked")), "");
+  ASSERT_EQ(chmod(at("locked").c_str(), 0555), 0);
+  EXPECT_EQ(create_directories(at("locked/app")), os_error_text(EACCES));
+  EXPECT_EQ(create_directories(at("locked/app/deeper")), os_error_text(EACCES));
+  EXPECT_FALSE(is_directory(at("locked/app")));
+  // A directory that is already there is still fine below a read-only parent.
+  ASSERT_EQ(chmod(at("locked").c_str(), 0755), 0);
+  ASSERT_EQ(create_directories(at("locked/exists")), "");
+  ASSERT_EQ(chmod(at("locked").c_str(), 0555), 0);
+  EXPECT_EQ(create_directories(at("locked/exists")), "");
+}
+
+}  // namespace
+}  // namespace mirvo
