@@ -5,6 +5,8 @@
 # file times nor the build machine's time zone reach the archive. Entries are written in
 # sorted order, each folder's entry (assets/) before its files.
 
+cmake_minimum_required(VERSION 3.25)
+
 foreach(var PAGE_DIR STAGE_DIR OUTPUT MTIME)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "offline-zip: ${var} is not set")
