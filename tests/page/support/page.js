@@ -28,6 +28,8 @@ async function openBrowserMode(page, { stored } = {}) {
 //   loadState: the text that load_state answers (null for no state file); 'defer' keeps the
 //              answer back until the test calls window.__fakeHost.resolveLoad(text).
 //   stored:    a class for local storage (as openBrowserMode).
+//   loadStateError: when given, load_state is rejected with this error text instead
+//              (loadState is then not used).
 //
 // In the page, window.__fakeHost holds:
 //   calls:      [{cmd, args}] of every invoke, args deep-copied at the moment of the call
@@ -35,8 +37,8 @@ async function openBrowserMode(page, { stored } = {}) {
 //   fullscreen: the state recorded by setFullscreen
 //   handlers:   {command: (args) => result or Promise} to override answers from a test
 //   events:     an ordered log of 'invoke:NAME' and 'localStorage.setItem' entries
-async function openDesktopMode(page, { loadState = null, stored } = {}) {
-  await page.addInitScript((loadStateAnswer) => {
+async function openDesktopMode(page, { loadState = null, stored, loadStateError } = {}) {
+  await page.addInitScript(([loadStateAnswer, loadStateFailure]) => {
     const fake = {
       calls: [],
       alerts: [],
@@ -57,6 +59,7 @@ async function openDesktopMode(page, { loadState = null, stored } = {}) {
         fake.events.push('invoke:' + cmd);
         if (fake.handlers[cmd]) return Promise.resolve().then(() => fake.handlers[cmd](args));
         if (cmd === 'load_state') {
+          if (loadStateFailure !== null) return Promise.reject(loadStateFailure);
           if (loadStateAnswer === 'defer') {
             return new Promise((resolve) => { fake.resolveLoad = resolve; });
           }
@@ -75,7 +78,7 @@ async function openDesktopMode(page, { loadState = null, stored } = {}) {
       },
     };
     window.alert = (message) => { fake.alerts.push(String(message)); };
-  }, loadState);
+  }, [loadState, loadStateError === undefined ? null : loadStateError]);
   return openBrowserMode(page, { stored });
 }
 
