@@ -1,0 +1,380 @@
+#!/usr/bin/env bash
+# Mirvo as an installed desktop application and as a Debian package.
+#
+#   packaging_test.sh BUILD/host/mirvo
+#
+# Installs the build into a scratch root (DESTDIR, prefix /usr) and checks what a Linux
+# desktop reads from it: the desktop entry, the AppStream metainfo, the MIME type of class
+# files and the icons. Then builds the Debian package with CPack, checks its control fields
+# and contents, and starts Mirvo under Xvfb, once from the scratch root through its desktop
+# entry and once from the unpacked package, checking that the main window opens with the
+# class that the desktop entry names. Nothing is installed onto the machine itself.
+set -euo pipefail
+
+exe=${1:?usage: packaging_test.sh PATH_TO_MIRVO_EXECUTABLE}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+src=${MIRVO_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
+build=$(cd "$(dirname "$exe")/.." && pwd)
+version=1.0.1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mirvo-packaging.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+passes=0
+pass() { echo "PASS: $*"; passes=$((passes + 1)); }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# check NAME COMMAND...: runs the command, PASS when it succeeds, FAIL with its output if not.
+# Always returns 0 (the script runs under set -e); last_ok tells the outcome.
+last_ok=0
+check() {
+  local name=$1
+  shift
+  if "$@" >"$work/check.out" 2>&1; then
+    pass "$name"
+    last_ok=1
+  else
+    fail "$name"
+    sed 's/^/    /' "$work/check.out"
+    last_ok=0
+  fi
+}
+# Prints the totals and exits, non-zero when a check failed.
+finish() {
+  echo "$passes passed, $failures failed"
+  if ((failures > 0)); then exit 1; fi
+  exit 0
+}
+# require NAME COMMAND...: a check that every later step needs; ends the run when it fails.
+require() {
+  check "$@"
+  if ((last_ok == 0)); then finish; fi
+}
+
+for tool in cmake cpack desktop-file-validate appstreamcli xmllint update-mime-database gio \
+            dpkg-deb apt-get xvfb-run xdotool xprop; do
+  if ! command -v "$tool" >/dev/null; then
+    fail "the tool $tool is installed"
+  fi
+done
+if ((failures > 0)); then finish; fi
+
+app_id=$(sed -n 's/.*app_id = "\([^"]*\)".*/\1/p' "$src/host/host_config.h")
+if [[ $app_id =~ ^[A-Za-z][A-Za-z0-9_-]*(\.[A-Za-z][A-Za-z0-9_-]*)+$ ]]; then
+  pass "HostConfig's application identifier is a reverse-domain name ($app_id)"
+else
+  fail "HostConfig's application identifier is a reverse-domain name (found '${app_id}')"
+  finish
+fi
+
+# ---- Install into a scratch root -----------------------------------------------------------
+
+root=$work/root
+require "cmake --install into DESTDIR with prefix /usr" \
+  env DESTDIR="$root" cmake --install "$build" --prefix /usr
+
+share=$root/usr/share
+desktop=$share/applications/$app_id.desktop
+metainfo=$share/metainfo/$app_id.metainfo.xml
+mime=$share/mime/packages/$app_id.xml
+installed=(
+  usr/bin/mirvo
+  "usr/share/applications/$app_id.desktop"
+  "usr/share/metainfo/$app_id.metainfo.xml"
+  "usr/share/mime/packages/$app_id.xml"
+  "usr/share/icons/hicolor/48x48/apps/$app_id.png"
+  "usr/share/icons/hicolor/128x128/apps/$app_id.png"
+  "usr/share/icons/hicolor/256x256/apps/$app_id.png"
+  "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+)
+for path in "${installed[@]}"; do
+  check "installed: /$path" test -s "$root/$path"
+done
+check "installed: /usr/bin/mirvo is executable" test -x "$root/usr/bin/mirvo"
+if ((failures > 0)); then finish; fi
+
+# ---- Desktop entry -------------------------------------------------------------------------
+
+check "desktop-file-validate accepts the desktop entry" desktop-file-validate "$desktop"
+# key VALUE: the entry's [Desktop Entry] group has the line KEY=VALUE.
+entry_value() {
+  sed -n '/^\[Desktop Entry\]/,/^\[/p' "$desktop" | sed -n "s/^$1=//p" | head -n1
+}
+expect_key() {
+  local key=$1 want=$2 got
+  got=$(entry_value "$(printf '%s' "$key" | sed 's/[][]/\\&/g')")
+  if [[ $got == "$want" ]]; then
+    pass "desktop entry: $key=$want"
+  else
+    fail "desktop entry: $key is '$got', expected '$want'"
+  fi
+}
+expect_key Type Application
+expect_key Name Mirvo
+expect_key Icon "$app_id"
+expect_key StartupWMClass "$app_id"
+expect_key Terminal false
+expect_key Categories 'Education;'
+for key in Comment 'Comment[tr]'; do
+  if [[ -n $(entry_value "$(printf '%s' "$key" | sed 's/[][]/\\&/g')") ]]; then
+    pass "desktop entry: $key is given"
+  else
+    fail "desktop entry: $key is missing"
+  fi
+done
+exec_prog=$(entry_value Exec | awk '{print $1}')
+check "desktop entry: Exec runs /usr/bin/$exec_prog, the installed program" \
+  test "$root/usr/bin/$exec_prog" -ef "$root/usr/bin/mirvo"
+
+# ---- AppStream metainfo --------------------------------------------------------------------
+
+check "appstreamcli validate --no-net accepts the metainfo" \
+  appstreamcli validate --no-net "$metainfo"
+check "appstreamcli validate-tree --no-net accepts the installed tree" \
+  appstreamcli validate-tree --no-net "$root/usr"
+xp() { xmllint --xpath "$1" "$metainfo" 2>/dev/null || true; }
+expect_xp() {
+  local what=$1 xpath=$2 want=$3 got
+  got=$(xp "$xpath")
+  if [[ $got == "$want" ]]; then
+    pass "metainfo: $what is '$want'"
+  else
+    fail "metainfo: $what is '$got', expected '$want'"
+  fi
+}
+expect_xp "component id" 'string(/component/id)' "$app_id"
+expect_xp "component type" 'string(/component/@type)' desktop-application
+expect_xp "desktop-id launchable" 'string(/component/launchable[@type="desktop-id"])' \
+  "$app_id.desktop"
+expect_xp "newest release" 'string(/component/releases/release[1]/@version)' "$version"
+expect_xp "content rating" 'string(/component/content_rating/@type)' oars-1.1
+expect_xp "English summary present" 'boolean(/component/summary[not(@xml:lang)])' true
+expect_xp "Turkish summary present" 'boolean(/component/summary[@xml:lang="tr"])' true
+expect_xp "English description present" \
+  'boolean(/component/description/p[not(@xml:lang)])' true
+expect_xp "Turkish description present" 'boolean(/component/description/p[@xml:lang="tr"])' \
+  true
+
+# ---- MIME type of class files --------------------------------------------------------------
+
+mxp() { xmllint --xpath "$1" "$mime" 2>/dev/null || true; }
+check "the MIME package is well-formed XML" xmllint --noout "$mime"
+mime_type=$(mxp 'string(//*[local-name()="mime-type"][*[local-name()="glob"][@pattern="*.sinif"]]/@type)')
+if [[ -n $mime_type ]]; then
+  pass "MIME package: *.sinif is declared, as $mime_type"
+else
+  fail "MIME package: no type with the glob *.sinif"
+  mime_type=application/x-undeclared
+fi
+expect_mxp() {
+  local what=$1 xpath=$2 want=$3 got
+  got=$(mxp "$xpath")
+  if [[ $got == "$want" ]]; then
+    pass "MIME package: $what is '$want'"
+  else
+    fail "MIME package: $what is '$got', expected '$want'"
+  fi
+}
+t="//*[local-name()=\"mime-type\"][@type=\"$mime_type\"]"
+expect_mxp "parent type" "string($t/*[local-name()=\"sub-class-of\"]/@type)" application/json
+expect_mxp "Turkish comment" "string($t/*[local-name()=\"comment\"][@xml:lang=\"tr\"])" \
+  "Mirvo sınıf dosyası"
+metainfo_mediatype=$(xp 'string(/component/provides/mediatype)')
+if [[ $metainfo_mediatype == "$mime_type" ]]; then
+  pass "metainfo provides the class file type $mime_type"
+else
+  fail "metainfo provides '$metainfo_mediatype', the class file type is $mime_type"
+fi
+
+# Build a MIME database from the package alone and let GIO resolve a class file through it,
+# with the system's database behind it for application/json.
+mimedb=$work/mimedb
+mkdir -p "$mimedb/mime/packages" "$work/xdg-home"
+cp "$mime" "$mimedb/mime/packages/"
+check "update-mime-database accepts the MIME package" update-mime-database "$mimedb/mime"
+printf '{\n  "className": "1-H",\n  "students": []\n}\n' >"$work/Sınıfım.sinif"
+resolved=$(XDG_DATA_HOME=$work/xdg-home XDG_DATA_DIRS=$mimedb:/usr/share \
+  gio info -a standard::content-type "$work/Sınıfım.sinif" 2>&1 |
+  sed -n 's/^ *standard::content-type: //p')
+if [[ $resolved == "$mime_type" ]]; then
+  pass "a .sinif file resolves to $mime_type"
+else
+  fail "a .sinif file resolves to '$resolved', expected $mime_type"
+fi
+if grep -qx "$mime_type application/json" "$mimedb/mime/subclasses"; then
+  pass "the MIME database lists $mime_type as a subclass of application/json"
+else
+  fail "the MIME database does not list $mime_type as a subclass of application/json"
+fi
+
+# ---- Icons ---------------------------------------------------------------------------------
+
+png_size() { # WIDTHxHEIGHT from the PNG header, or nothing if the file is not a PNG
+  local f=$1
+  [[ $(od -An -tx1 -N8 "$f" | tr -d ' \n') == 89504e470d0a1a0a ]] || return 0
+  local w h
+  w=$(od -An -tu4 --endian=big -j16 -N4 "$f" | tr -d ' ')
+  h=$(od -An -tu4 --endian=big -j20 -N4 "$f" | tr -d ' ')
+  echo "${w}x${h}"
+}
+for size in 48 128 256; do
+  got=$(png_size "$share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+  if [[ $got == "${size}x${size}" ]]; then
+    pass "icon: ${size}x${size}/apps/$app_id.png is a ${size} x ${size} PNG"
+  else
+    fail "icon: ${size}x${size}/apps/$app_id.png is '${got:-not a PNG}'"
+  fi
+done
+svg=$share/icons/hicolor/scalable/apps/$app_id.svg
+if [[ $(xmllint --xpath 'local-name(/*)' "$svg" 2>/dev/null) == svg ]]; then
+  pass "icon: scalable/apps/$app_id.svg is an SVG document"
+else
+  fail "icon: scalable/apps/$app_id.svg is not an SVG document"
+fi
+
+# ---- Debian package ------------------------------------------------------------------------
+
+pkgdir=$work/pkg
+require "cpack builds the Debian package" \
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$pkgdir"
+debs=("$pkgdir"/mirvo_*.deb)
+if [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]]; then
+  deb=${debs[0]}
+  pass "one package file: $(basename "$deb")"
+else
+  fail "expected one mirvo_*.deb in the CPack output, found: ${debs[*]}"
+  finish
+fi
+if [[ -n ${MIRVO_ARTIFACTS:-} ]]; then
+  mkdir -p "$MIRVO_ARTIFACTS" && cp "$deb" "$MIRVO_ARTIFACTS/" || true
+fi
+
+expect_field() {
+  local field=$1 want=$2 got
+  got=$(dpkg-deb -f "$deb" "$field")
+  if [[ $got == "$want" ]]; then
+    pass "package: $field is '$want'"
+  else
+    fail "package: $field is '$got', expected '$want'"
+  fi
+}
+expect_field Package mirvo
+expect_field Version "$version"
+expect_field Section education
+expect_field Architecture "$(dpkg --print-architecture)"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+if [[ $maintainer =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]]; then
+  pass "package: Maintainer is a name and an address ($maintainer)"
+else
+  fail "package: Maintainer '$maintainer' is not of the form 'Name <address>'"
+fi
+if [[ -n $(dpkg-deb -f "$deb" Description | sed -n 2p) ]]; then
+  pass "package: Description has a summary and a long description"
+else
+  fail "package: Description has no long description"
+fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+# The strongest lower bound that Depends puts on a package, or nothing when it names none.
+min_version() {
+  local pkg=$1 best= v
+  while read -r v; do
+    if [[ -z $best ]] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+  done < <(tr ',' '\n' <<<"$depends" | sed -n "s/^ *$pkg *(>= *\([^)]*\)).*/\1/p")
+  echo "$best"
+}
+for pkg in libwebkit2gtk-4.1-0 libgtk-3-0 libglib2.0-0 libc6; do
+  if tr ',' '\n' <<<"$depends" | grep -Eq "^ *$pkg( |$)"; then
+    pass "package: depends on $pkg"
+  else
+    fail "package: no dependency on $pkg (Depends: $depends)"
+  fi
+done
+webkit_min=$(min_version libwebkit2gtk-4.1-0)
+if [[ -n $webkit_min ]] && dpkg --compare-versions "$webkit_min" ge 2.40; then
+  pass "package: WebKitGTK 4.1 at least $webkit_min (>= 2.40)"
+else
+  fail "package: WebKitGTK 4.1 minimum is '${webkit_min:-none}', expected >= 2.40"
+fi
+if tr ',' '\n' <<<"$depends" | grep -Eq '^ *libbrotli'; then
+  pass "package: depends on Brotli"
+else
+  fail "package: no dependency on Brotli (Depends: $depends)"
+fi
+
+dpkg-deb -c "$deb" >"$work/contents"
+for path in "${installed[@]}"; do
+  if awk '{print $6}' "$work/contents" | grep -qxF "./$path"; then
+    pass "dpkg-deb -c lists /$path"
+  else
+    fail "dpkg-deb -c does not list /$path"
+  fi
+done
+if awk '{print $2}' "$work/contents" | grep -qvx 'root/root'; then
+  fail "every file in the package belongs to root/root"
+  grep -v ' root/root ' "$work/contents" | sed 's/^/    /'
+else
+  pass "every file in the package belongs to root/root"
+fi
+if awk '{print $6}' "$work/contents" | grep -Eqv '^\./(usr/|$)'; then
+  fail "the package installs only under /usr"
+else
+  pass "the package installs only under /usr"
+fi
+control_members=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort |
+  tr '\n' ' ')
+if [[ $control_members == "control md5sums " ]]; then
+  pass "the package has no maintainer scripts (control members: $control_members)"
+else
+  fail "unexpected control members: $control_members"
+fi
+
+# apt resolves the package's dependencies against what this machine has, without installing.
+if apt-get install -s -o Debug::NoLocking=1 "$deb" >"$work/apt.out" 2>&1 &&
+  grep -Eq '^Inst mirvo |mirvo is already the newest version' "$work/apt.out"; then
+  pass "apt-get install -s accepts the package with its dependencies"
+else
+  fail "apt-get install -s does not accept the package"
+  sed 's/^/    /' "$work/apt.out"
+fi
+
+debroot=$work/debroot
+require "dpkg-deb -x unpacks the package" dpkg-deb -x "$deb" "$debroot"
+for path in "${installed[@]}"; do
+  [[ $path == usr/bin/mirvo ]] && continue
+  check "package file /$path is the installed one" cmp "$root/$path" "$debroot/$path"
+done
+if LC_ALL=C ldd "$debroot/usr/bin/mirvo" | grep -q 'not found'; then
+  fail "the packaged program finds all its libraries"
+  LC_ALL=C ldd "$debroot/usr/bin/mirvo" | grep 'not found' | sed 's/^/    /'
+else
+  pass "the packaged program finds all its libraries"
+fi
+
+# ---- Start the installed program -----------------------------------------------------------
+
+# run_window LABEL HOW TARGET [PATH]: starts Mirvo under its own Xvfb server with a scratch
+# home, through packaging-window.sh, and counts that helper's PASS and FAIL lines.
+run_window() {
+  local label=$1 how=$2 target=$3 path=${4:-$PATH} home rc=0 n
+  home=$(mktemp -d "$work/home.XXXXXX")
+  env HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+    XDG_CACHE_HOME="$home/.cache" XDG_DATA_DIRS="$share:/usr/share" PATH="$path" \
+    NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
+    xvfb-run -a -s "-screen 0 1600x1000x24" \
+    bash "$here/packaging-window.sh" "$label" "$app_id" "$how" "$target" \
+    >"$work/window.out" 2>&1 || rc=$?
+  grep -E '^(PASS|FAIL): |^    ' "$work/window.out" || true
+  n=$(grep -c '^PASS: ' "$work/window.out" || true)
+  passes=$((passes + n))
+  n=$(grep -c '^FAIL: ' "$work/window.out" || true)
+  failures=$((failures + n))
+  if ((rc != 0 && n == 0)); then
+    fail "$label: the window check ended with status $rc"
+    sed 's/^/    /' "$work/window.out"
+  fi
+}
+run_window "DESTDIR install, from the desktop entry" desktop "$desktop" "$root/usr/bin:$PATH"
+run_window "unpacked package, /usr/bin/mirvo" exec "$debroot/usr/bin/mirvo"
+
+finish
