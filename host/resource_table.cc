@@ -51,8 +51,9 @@ const ResourceTable& ResourceTable::embedded() {
 }
 
 std::optional<std::vector<std::uint8_t>> ResourceTable::lookup(std::string_view key) const {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                   [](const ResourceEntry& e, std::string_view k) { return e.key < k; });
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [](const ResourceEntry& e, std::string_view k) { return e.key < k; });
   if (it == entries_.end() || it->key != key) return std::nullopt;
   return brotli_decode(it->data);
 }

@@ -82,7 +82,8 @@ struct Entry {
   std::string data;
 };
 
-int write_table(const fs::path& root, const fs::path& out_path, const std::vector<fs::path>& files) {
+int write_table(const fs::path& root, const fs::path& out_path,
+                const std::vector<fs::path>& files) {
   std::vector<Entry> entries;
   for (const auto& file : files) {
     const fs::path relative = fs::relative(file, root);

@@ -1,0 +1,71 @@
+#include "app.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "gobject_ptr.h"
+#include "host_config.h"
+#include "main_window.h"
+
+namespace mirvo {
+namespace {
+
+struct AppState {
+  const HostConfig* config;
+  std::unique_ptr<MainWindow> window;
+  int status = 0;
+};
+
+void on_activate(GtkApplication* app, gpointer user_data) {
+  auto* state = static_cast<AppState*>(user_data);
+  if (state->window) return;
+  Result<std::unique_ptr<MainWindow>> window = MainWindow::create(app, *state->config);
+  if (!window.ok()) {
+    std::fprintf(stderr, "Mirvo: setting up the application failed: %s\n", window.error().c_str());
+    state->status = kStartupFailureStatus;
+    g_application_quit(G_APPLICATION(app));
+    return;
+  }
+  state->window = std::move(window.value());
+}
+
+}  // namespace
+
+int run() {
+  const HostConfig& config = host_config();
+  // The program name becomes the window's class, which the desktop entry names.
+  const std::string app_id(config.app_id);
+  g_set_prgname(app_id.c_str());
+  g_set_application_name(std::string(config.product_name).c_str());
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "Mirvo: failed to initialize the GTK backend: cannot open display: %s\n",
+                 display != nullptr && *display != '\0' ? display : "(none)");
+    return kStartupFailureStatus;
+  }
+
+  // No application id: the toolkit then never looks for an instance that is already
+  // running, so a second start opens a second, independent window.
+  GObjectPtr<GtkApplication> app(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+  GError* raw_error = nullptr;
+  if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_error)) {
+    GErrorPtr error(raw_error);
+    std::fprintf(stderr, "Mirvo: failed to initialize the GTK backend: %s\n",
+                 error ? error->message : "cannot register the application");
+    return kStartupFailureStatus;
+  }
+
+  AppState state{&config, nullptr, 0};
+  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &state);
+  const int loop_status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+  state.window.reset();
+  return state.status != 0 ? state.status : loop_status;
+}
+
+}  // namespace mirvo

@@ -1,0 +1,173 @@
+#include "bridge_transport.h"
+
+#include <jsc/jsc.h>
+
+#include <string>
+#include <string_view>
+
+#include "dialogs.h"
+#include "gobject_ptr.h"
+#include "host_config.h"
+
+namespace mirvo {
+
+void WindowOps::set_fullscreen(bool on) {
+  fullscreen_ = on;
+  if (on) {
+    gtk_window_fullscreen(window_);
+  } else {
+    gtk_window_unfullscreen(window_);
+  }
+}
+
+const char* bridge_user_script() {
+  // Every message is one JSON text; every answer is {"ok":true,"value":...} or
+  // {"ok":false,"error":"..."}, unwrapped here so that a failure rejects with a plain string.
+  return R"JS((function () {
+  'use strict';
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.mirvo;
+  if (!handler) return;
+  function post(message) {
+    var text;
+    try {
+      text = JSON.stringify(message);
+    } catch (e) {
+      return Promise.reject(String(e && e.message || e));
+    }
+    return handler.postMessage(text).then(function (answer) {
+      var a = typeof answer === 'string' ? JSON.parse(answer) : answer;
+      if (a && a.ok) return a.value;
+      throw (a && typeof a.error === 'string') ? a.error : 'bridge failure';
+    });
+  }
+  var host = Object.freeze({
+    invoke: function (command, args) {
+      return post({ kind: 'invoke', command: String(command), args: args === undefined ? null : args });
+    },
+    setFullscreen: function (on) {
+      return post({ kind: 'setFullscreen', on: !!on }).then(function () { return undefined; });
+    },
+    isFullscreen: function () {
+      return post({ kind: 'isFullscreen' });
+    }
+  });
+  Object.defineProperty(window, '__HOST__', { value: host, enumerable: false, configurable: false, writable: false });
+  window.alert = function alert(message) {
+    post({ kind: 'alert', text: arguments.length === 0 ? '' : String(message) }).catch(function () {});
+  };
+})();)JS";
+}
+
+bool is_resource_origin_uri(const char* uri) {
+  if (uri == nullptr) return false;
+  const std::string_view text(uri);
+  if (!text.starts_with(kResourceOrigin)) return false;
+  const std::string_view rest = text.substr(kResourceOrigin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+namespace {
+
+struct TransportContext {
+  WebKitWebView* view;
+  const CommandBridge* bridge;
+  WindowOps* ops;
+};
+
+// Answers one message exactly once, with a JSON value made in the message's own script
+// context.
+class Answerer {
+ public:
+  Answerer(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(GObjectPtr<JSCContext>::ref(context)) {}
+  Answerer(const Answerer&) = delete;
+  Answerer& operator=(const Answerer&) = delete;
+  ~Answerer() {
+    if (reply_ != nullptr) answer(CommandAnswer::failure("no answer"));
+  }
+
+  void answer(const CommandAnswer& a) {
+    nlohmann::json wrapped = a.ok ? nlohmann::json{{"ok", true}, {"value", a.value}}
+                                  : nlohmann::json{{"ok", false}, {"error", a.error}};
+    const std::string text = wrapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+    webkit_script_message_reply_unref(reply_);
+    reply_ = nullptr;
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
+void handle_message(const TransportContext& ctx, const nlohmann::json& message,
+                    std::shared_ptr<Answerer> answerer) {
+  const bool allowed = is_resource_origin_uri(webkit_web_view_get_uri(ctx.view));
+  const std::string kind = message.value("kind", "");
+  if (kind == "invoke") {
+    const nlohmann::json& command =
+        message.contains("command") ? message["command"] : nlohmann::json();
+    const std::string name = command.is_string() ? command.get<std::string>() : command.dump();
+    const nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json();
+    ctx.bridge->call(name, args, allowed, [answerer](CommandAnswer a) { answerer->answer(a); });
+    return;
+  }
+  if (!allowed) {
+    answerer->answer(CommandAnswer::failure("Command " + kind + " not allowed by ACL"));
+    return;
+  }
+  if (kind == "setFullscreen") {
+    ctx.ops->set_fullscreen(message.value("on", false));
+    answerer->answer(CommandAnswer::result(nullptr));
+  } else if (kind == "isFullscreen") {
+    answerer->answer(CommandAnswer::result(ctx.ops->is_fullscreen()));
+  } else if (kind == "alert") {
+    answerer->answer(CommandAnswer::result(nullptr));
+    show_message_box(ctx.ops->window(), host_config().product_name, message.value("text", ""));
+  } else {
+    answerer->answer(CommandAnswer::failure("Command " + kind + " not found"));
+  }
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer user_data) {
+  const auto* ctx = static_cast<const TransportContext*>(user_data);
+  auto answerer = std::make_shared<Answerer>(reply, jsc_value_get_context(value));
+  if (!jsc_value_is_string(value)) {
+    answerer->answer(CommandAnswer::failure("malformed bridge message"));
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  nlohmann::json message = nlohmann::json::parse(text.get(), nullptr, false);
+  if (!message.is_object()) {
+    answerer->answer(CommandAnswer::failure("malformed bridge message"));
+    return TRUE;
+  }
+  handle_message(*ctx, message, std::move(answerer));
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(WebKitWebView* view, WebKitUserContentManager* manager,
+                    const CommandBridge& bridge, WindowOps& ops) {
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_user_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);  // a boxed type, not a GObject
+
+  const std::string name(kBridgeHandlerName);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
+                                                                         nullptr);
+  auto* ctx = new TransportContext{view, &bridge, &ops};
+  const std::string signal = "script-message-with-reply-received::" + name;
+  g_signal_connect_data(
+      manager, signal.c_str(), G_CALLBACK(on_message), ctx,
+      [](gpointer p, GClosure*) { delete static_cast<TransportContext*>(p); },
+      static_cast<GConnectFlags>(0));
+}
+
+}  // namespace mirvo

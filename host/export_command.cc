@@ -1,0 +1,82 @@
+#include "export_command.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "data_dir.h"
+#include "dialogs.h"
+
+namespace mirvo {
+
+Result<Nothing> write_whole_file(const std::string& path, std::string_view contents) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Result<Nothing>::failure(os_error_text(errno));
+  size_t written = 0;
+  while (written < contents.size()) {
+    const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return Result<Nothing>::failure(os_error_text(error));
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return Result<Nothing>::failure(os_error_text(errno));
+  return Result<Nothing>::success({});
+}
+
+namespace {
+
+struct ExportJob {
+  std::string suggested_name;
+  std::string contents;
+  CommandReply reply;
+};
+
+// Runs on a worker thread: waits for the user's choice, then writes the file there.
+void export_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
+  auto* job = static_cast<ExportJob*>(task_data);
+  const SaveDialogOptions options{"Save File", "Mirvo sınıf dosyası", "*.sinif",
+                                  job->suggested_name};
+  std::optional<std::string> path = choose_save_path_blocking(options);
+  CommandAnswer answer = CommandAnswer::result(false);
+  if (path) {
+    Result<Nothing> written = write_whole_file(*path, job->contents);
+    answer = written.ok() ? CommandAnswer::result(true) : CommandAnswer::failure(written.error());
+  }
+  g_task_return_pointer(task, new CommandAnswer(std::move(answer)),
+                        [](gpointer p) { delete static_cast<CommandAnswer*>(p); });
+}
+
+// Runs on the UI thread, where the task was made, and answers the page.
+void export_done(GObject*, GAsyncResult* result, gpointer) {
+  auto* job = static_cast<ExportJob*>(g_task_get_task_data(G_TASK(result)));
+  auto* answer = static_cast<CommandAnswer*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+  if (answer != nullptr) {
+    job->reply(std::move(*answer));
+    delete answer;
+  } else {
+    job->reply(CommandAnswer::failure("export did not complete"));
+  }
+}
+
+void run_export(std::vector<std::string> args, CommandReply reply) {
+  auto* job = new ExportJob{std::move(args.at(0)), std::move(args.at(1)), std::move(reply)};
+  GTask* task = g_task_new(nullptr, nullptr, export_done, nullptr);
+  g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<ExportJob*>(p); });
+  g_task_run_in_thread(task, export_on_worker);
+  g_object_unref(task);
+}
+
+}  // namespace
+
+void add_export_command(CommandBridge& bridge) {
+  bridge.add({"export_class_file", {"suggestedName", "contents"}, run_export});
+}
+
+}  // namespace mirvo

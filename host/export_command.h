@@ -1,0 +1,20 @@
+// export_class_file: saves a class file where the user chooses, through the save dialog.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "command_bridge.h"
+#include "result.h"
+
+namespace mirvo {
+
+// Writes `contents` to `path` exactly as given: created or truncated, no temporary file.
+Result<Nothing> write_whole_file(const std::string& path, std::string_view contents);
+
+// Registers export_class_file (keys suggestedName, then contents). It runs as a task on the
+// worker pool; the worker waits for the save dialog and answers true, false when cancelled,
+// or the error text.
+void add_export_command(CommandBridge& bridge);
+
+}  // namespace mirvo

@@ -1,0 +1,124 @@
+#include "main_window.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "data_dir.h"
+#include "export_command.h"
+#include "gobject_ptr.h"
+#include "resource_table.h"
+#include "scheme_handler.h"
+
+namespace mirvo {
+namespace {
+
+GObjectPtr<WebKitWebContext> make_web_context(const std::optional<std::string>& data_dir) {
+  GObjectPtr<WebKitWebsiteDataManager> manager;
+  if (data_dir) {
+    manager = GObjectPtr<WebKitWebsiteDataManager>(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir->c_str(),
+                     "base-cache-directory", data_dir->c_str(), nullptr)));
+  } else {
+    manager = GObjectPtr<WebKitWebsiteDataManager>(
+        WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, nullptr)));
+  }
+  GObjectPtr<WebKitWebContext> context(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+  if (data_dir) {
+    const std::string cookies = *data_dir + "/cookies";
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+  }
+  webkit_web_context_set_automation_allowed(context.get(), FALSE);
+  register_resource_scheme(context.get(), ResourceTable::embedded());
+  return context;
+}
+
+void apply_settings(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_enable_webaudio(settings, TRUE);
+  webkit_settings_set_enable_page_cache(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  // The host writes no log during a normal run, the page's console included.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+}
+
+void set_window_icon(GtkWindow* window) {
+  if (kWindowIconRgba.size() != static_cast<size_t>(kWindowIconSize * kWindowIconSize * 4)) return;
+  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
+      reinterpret_cast<const guchar*>(kWindowIconRgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
+      kWindowIconSize, kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr));
+  gtk_window_set_icon(window, icon.get());
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> prepare_data_dir(const HostConfig& config) {
+  std::optional<std::string> dir = app_data_dir(config.app_id);
+  if (!dir) return Result<std::optional<std::string>>::success(std::nullopt);
+  if (std::string error = create_directories(*dir); !error.empty()) {
+    return Result<std::optional<std::string>>::failure(*dir + ": " + error);
+  }
+  return Result<std::optional<std::string>>::success(std::move(dir));
+}
+
+Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
+                                                       const HostConfig& config) {
+  using Outcome = Result<std::unique_ptr<MainWindow>>;
+  Result<std::optional<std::string>> dir = prepare_data_dir(config);
+  if (!dir.ok()) return Outcome::failure(dir.error());
+
+  std::unique_ptr<MainWindow> self(new MainWindow());
+  self->data_dir_ = std::move(dir.value());
+  self->store_ = std::make_unique<StateStore>(std::string(config.app_id));
+  self->bridge_ = std::make_unique<CommandBridge>();
+  add_state_commands(*self->bridge_, *self->store_);
+  add_export_command(*self->bridge_);
+
+  const WindowConfig& wc = config.window;
+  GtkWidget* window =
+      app != nullptr ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  self->window_ = GTK_WINDOW(window);
+  // The window goes away when the user closes it; the pointer follows it to null.
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&self->window_));
+  const std::string title(wc.title);
+  gtk_window_set_title(self->window_, title.c_str());
+  gtk_window_set_default_size(self->window_, wc.width, wc.height);
+  gtk_window_set_resizable(self->window_, TRUE);
+  gtk_window_set_decorated(self->window_, TRUE);
+  if (wc.center) gtk_window_set_position(self->window_, GTK_WIN_POS_CENTER);
+  set_window_icon(self->window_);
+  self->ops_ = std::make_unique<WindowOps>(self->window_, wc.fullscreen);
+
+  GObjectPtr<WebKitWebContext> context = make_web_context(self->data_dir_);
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                             "user-content-manager", content.get(), nullptr));
+  apply_settings(self->view_);
+  install_bridge(self->view_, content.get(), *self->bridge_, *self->ops_);
+  // The minimum inner size of the window is the web view's minimum size.
+  gtk_widget_set_size_request(GTK_WIDGET(self->view_), wc.min_width, wc.min_height);
+  // Files dropped onto the window are swallowed: the page never sees them and the web view
+  // does not navigate to them.
+  gtk_drag_dest_unset(GTK_WIDGET(self->view_));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+
+  const std::string origin(kResourceOrigin);
+  webkit_web_view_load_uri(self->view_, origin.c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(self->window_);
+  return Outcome::success(std::move(self));
+}
+
+MainWindow::~MainWindow() {
+  if (window_ != nullptr) {
+    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+}  // namespace mirvo

@@ -1,0 +1,52 @@
+// The main window: a toplevel with the web view that shows the embedded page.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge_transport.h"
+#include "command_bridge.h"
+#include "host_config.h"
+#include "result.h"
+#include "state_store.h"
+
+namespace mirvo {
+
+class MainWindow {
+ public:
+  // Creates and shows the window, its web view and the bridge, and starts loading the root
+  // of the resource origin. `app` may be null (tests). Fails when the application data
+  // directory cannot be created.
+  static Result<std::unique_ptr<MainWindow>> create(GtkApplication* app, const HostConfig& config);
+
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+  ~MainWindow();
+
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  const WindowOps& window_ops() const { return *ops_; }
+  // The application data directory in use, if one could be determined.
+  const std::optional<std::string>& data_dir() const { return data_dir_; }
+
+ private:
+  MainWindow() = default;
+
+  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view_ = nullptr;
+  std::optional<std::string> data_dir_;
+  std::unique_ptr<StateStore> store_;
+  std::unique_ptr<CommandBridge> bridge_;
+  std::unique_ptr<WindowOps> ops_;
+};
+
+// Sets up the application data directory that the web view and the state file share: the
+// directory when one can be determined and created, nothing when none can be determined,
+// or the error text when it cannot be created.
+Result<std::optional<std::string>> prepare_data_dir(const HostConfig& config);
+
+}  // namespace mirvo

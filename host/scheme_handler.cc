@@ -1,0 +1,96 @@
+#include "scheme_handler.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <string>
+
+#include "gobject_ptr.h"
+#include "host_config.h"
+#include "resource_request.h"
+
+namespace mirvo {
+namespace {
+
+// What the worker needs: the table and the request's URI, copied on the UI thread because
+// the request object itself belongs to the UI thread.
+struct Job {
+  const ResourceTable* table;
+  std::string uri;
+};
+
+// Finishes the request that it owns exactly once: with the worker's response when there is
+// one, otherwise (a task that somehow produced nothing) with an error, so that the web view
+// never waits forever.
+class PendingRequest {
+ public:
+  explicit PendingRequest(WebKitURISchemeRequest* request)
+      : request_(GObjectPtr<WebKitURISchemeRequest>::ref(request)) {}
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+  ~PendingRequest() {
+    if (request_) {
+      GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "resource not answered"));
+      webkit_uri_scheme_request_finish_error(request_.get(), error.get());
+    }
+  }
+
+  void finish(const ResourceResponse& answer) {
+    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                          answer.status == 200 ? "OK" : "Internal Server Error");
+    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+    // Exactly two headers; no caching header and no content security policy.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    const std::string origin(kResourceOrigin);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
+    soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request_.release(), response.get());
+  }
+
+ private:
+  GObjectPtr<WebKitURISchemeRequest> request_;
+};
+
+void answer_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
+  const auto* job = static_cast<const Job*>(task_data);
+  auto* answer = new ResourceResponse(answer_request(*job->table, job->uri));
+  g_task_return_pointer(task, answer, [](gpointer p) { delete static_cast<ResourceResponse*>(p); });
+}
+
+// Runs on the UI thread once the worker is done.
+void deliver(GObject*, GAsyncResult* result, gpointer user_data) {
+  auto* pending = static_cast<PendingRequest*>(user_data);
+  auto* answer = static_cast<ResourceResponse*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+  if (answer != nullptr) {
+    pending->finish(*answer);
+    delete answer;
+  }
+  delete pending;  // finishes with an error if no answer came
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
+  const auto* table = static_cast<const ResourceTable*>(user_data);
+  GTask* task = g_task_new(nullptr, nullptr, deliver, new PendingRequest(request));
+  g_task_set_task_data(task, new Job{table, webkit_uri_scheme_request_get_uri(request)},
+                       [](gpointer p) { delete static_cast<Job*>(p); });
+  g_task_run_in_thread(task, answer_on_worker);
+  g_object_unref(task);
+}
+
+}  // namespace
+
+void register_resource_scheme(WebKitWebContext* context, const ResourceTable& table) {
+  const std::string scheme(kResourceScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request,
+                                         const_cast<ResourceTable*>(&table), nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), scheme.c_str());
+}
+
+}  // namespace mirvo
