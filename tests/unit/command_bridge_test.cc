@@ -1,0 +1,463 @@
+// Tests of the command table: refusal, lookup, argument extraction, answers, and the two state
+// commands wired to a real store.
+#include "command_bridge.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data_dir.h"
+#include "state_store.h"
+
+namespace mirvo {
+namespace {
+
+using nlohmann::json;
+
+// Collects every answer a call delivers, so that a test can check there was exactly one.
+struct Answers {
+  std::vector<CommandAnswer> got;
+
+  CommandReply reply() {
+    return [this](CommandAnswer answer) { got.push_back(std::move(answer)); };
+  }
+
+  // The single answer's error text, or a description of what came instead.
+  std::string only_error() const {
+    if (got.size() != 1) {
+      return "<" + std::to_string(got.size()) + " answers>";
+    }
+    return got[0].ok ? "<result " + got[0].value.dump() + ">" : got[0].error;
+  }
+
+  // The single answer's result, or a string describing what came instead.
+  json only_result() const {
+    if (got.size() != 1) {
+      return "<" + std::to_string(got.size()) + " answers>";
+    }
+    return got[0].ok ? got[0].value : json("<failure " + got[0].error + ">");
+  }
+};
+
+// A bridge with recording commands shaped like the real ones: one without arguments, one with
+// "contents", and one with "suggestedName" then "contents".
+class CommandBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [name, keys] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"load_state", {}},
+             {"save_state", {"contents"}},
+             {"export_class_file", {"suggestedName", "contents"}},
+         }) {
+      bridge_.add(
+          {name, keys, [this, name = name](std::vector<std::string> args, CommandReply reply) {
+             runs_.push_back({name, args});
+             reply(CommandAnswer::result(json(args)));
+           }});
+    }
+  }
+
+  struct Run {
+    std::string name;
+    std::vector<std::string> args;
+  };
+
+  CommandBridge bridge_;
+  std::vector<Run> runs_;
+};
+
+TEST_F(CommandBridgeTest, CallsFromOtherDocumentsAreRefusedFirst) {
+  struct Case {
+    std::string name;
+    json args;
+  };
+  const std::vector<Case> cases = {
+      {"save_state", {{"contents", "x"}}},  // would succeed from the page
+      {"save_state", json::object()},       // would fail on its arguments
+      {"load_state", nullptr},
+      {"Load_State", nullptr},  // would not be found
+      {"", json::object()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("command \"" + c.name + "\" args " + c.args.dump());
+    Answers answers;
+    bridge_.call(c.name, c.args, /*from_embedded_page=*/false, answers.reply());
+    EXPECT_EQ(answers.only_error(), "Command " + c.name + " not allowed by ACL");
+  }
+  EXPECT_TRUE(runs_.empty());
+}
+
+TEST_F(CommandBridgeTest, UnknownNamesAreNotFound) {
+  const std::vector<std::string> cases = {
+      "Load_State", "LOAD_STATE", "load_state ", " load_state", "loadState", "load", "", "open",
+  };
+  for (const std::string& name : cases) {
+    SCOPED_TRACE("command \"" + name + "\"");
+    Answers answers;
+    bridge_.call(name, {{"contents", "x"}}, true, answers.reply());
+    EXPECT_EQ(answers.only_error(), "Command " + name + " not found");
+  }
+  EXPECT_TRUE(runs_.empty());
+}
+
+TEST_F(CommandBridgeTest, MissingArgumentsNameTheFirstMissingKey) {
+  struct Case {
+    std::string name;
+    json args;
+    std::string expected;
+  };
+  const std::string save_missing =
+      "invalid args `contents` for command `save_state`: command save_state missing required key "
+      "contents";
+  const std::string export_missing_name =
+      "invalid args `suggestedName` for command `export_class_file`: command export_class_file "
+      "missing required key suggestedName";
+  const std::string export_missing_contents =
+      "invalid args `contents` for command `export_class_file`: command export_class_file "
+      "missing required key contents";
+  const std::vector<Case> cases = {
+      {"save_state", json::object(), save_missing},
+      {"save_state", nullptr, save_missing},
+      {"save_state", {{"other", "x"}}, save_missing},
+      {"save_state", {{"Contents", "x"}}, save_missing},
+      {"save_state", json::array({"x"}), save_missing},
+      {"save_state", 5, save_missing},
+      {"save_state", "contents", save_missing},
+      {"export_class_file", json::object(), export_missing_name},
+      {"export_class_file", {{"contents", "x"}}, export_missing_name},
+      {"export_class_file", {{"suggestedName", "a.sinif"}}, export_missing_contents},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " args " + c.args.dump());
+    Answers answers;
+    bridge_.call(c.name, c.args, true, answers.reply());
+    EXPECT_EQ(answers.only_error(), c.expected);
+  }
+  EXPECT_TRUE(runs_.empty());
+}
+
+TEST_F(CommandBridgeTest, NonStringArgumentsGiveTheTypeMismatch) {
+  struct Case {
+    std::string name;
+    json args;
+    std::string key;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"save_state", {{"contents", 5}}, "contents", "type must be string, but is number"},
+      {"save_state", {{"contents", -5}}, "contents", "type must be string, but is number"},
+      {"save_state", {{"contents", 5.5}}, "contents", "type must be string, but is number"},
+      {"save_state", {{"contents", nullptr}}, "contents", "type must be string, but is null"},
+      {"save_state",
+       {{"contents", json::array()}},
+       "contents",
+       "type must be string, but is array"},
+      {"save_state",
+       {{"contents", json::object()}},
+       "contents",
+       "type must be string, but is object"},
+      {"save_state", {{"contents", true}}, "contents", "type must be string, but is boolean"},
+      // The first key decides even when both are wrong.
+      {"export_class_file",
+       {{"suggestedName", 1}, {"contents", 2}},
+       "suggestedName",
+       "type must be string, but is number"},
+      {"export_class_file", {{"contents", false}}, "suggestedName", ""},
+      {"export_class_file",
+       {{"suggestedName", "a"}, {"contents", false}},
+       "contents",
+       "type must be string, but is boolean"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " args " + c.args.dump());
+    Answers answers;
+    bridge_.call(c.name, c.args, true, answers.reply());
+    std::string prefix = "invalid args `" + c.key + "` for command `" + c.name + "`: ";
+    std::string error = answers.only_error();
+    ASSERT_TRUE(error.starts_with(prefix)) << error;
+    if (!c.detail.empty()) {
+      EXPECT_EQ(error.substr(prefix.size()), c.detail);
+    }
+    EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(runs_.empty());
+}
+
+TEST_F(CommandBridgeTest, GoodArgumentsReachTheHandlerInTableOrder) {
+  struct Case {
+    std::string name;
+    json args;
+    std::vector<std::string> expected;
+  };
+  const std::string big(3 * 1024 * 1024, 'p');
+  const std::vector<Case> cases = {
+      {"load_state", nullptr, {}},
+      {"load_state", json::object(), {}},
+      {"load_state", {{"anything", 5}}, {}},
+      {"load_state", json::array({1}), {}},
+      {"save_state", {{"contents", ""}}, {""}},
+      {"save_state", {{"contents", "x"}, {"other", 5}}, {"x"}},
+      {"save_state", {{"contents", "Sınıfım \xF0\x9F\x8E\x88"}}, {"Sınıfım \xF0\x9F\x8E\x88"}},
+      {"save_state", {{"contents", big}}, {big}},
+      // Member order in the object does not matter; the table's order does.
+      {"export_class_file",
+       {{"contents", "body"}, {"suggestedName", "Sınıfım.sinif"}},
+       {"Sınıfım.sinif", "body"}},
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.args.dump();
+    SCOPED_TRACE(c.name + " args " + shown.substr(0, 80));
+    runs_.clear();
+    Answers answers;
+    bridge_.call(c.name, c.args, true, answers.reply());
+    ASSERT_EQ(runs_.size(), 1u);
+    EXPECT_EQ(runs_[0].name, c.name);
+    EXPECT_EQ(runs_[0].args, c.expected);
+    EXPECT_EQ(answers.only_result(), json(c.expected));
+  }
+}
+
+TEST(CommandBridge, EveryCallGetsExactlyOneAnswer) {
+  struct Case {
+    const char* label;
+    CommandHandler run;
+    bool ok;
+    std::string error_part;  // a piece the failure text must contain
+  };
+  const std::vector<Case> cases = {
+      {"throws a standard exception",
+       [](std::vector<std::string>, CommandReply) { throw std::runtime_error("disk on fire"); },
+       false, "disk on fire"},
+      {"throws something else", [](std::vector<std::string>, CommandReply) { throw 42; }, false,
+       "broken"},
+      {"answers and then throws",
+       [](std::vector<std::string>, const CommandReply& reply) {
+         reply(CommandAnswer::result(true));
+         throw std::runtime_error("after the answer");
+       },
+       true, ""},
+      {"answers twice",
+       [](std::vector<std::string>, const CommandReply& reply) {
+         reply(CommandAnswer::failure("first"));
+         reply(CommandAnswer::result(true));
+       },
+       false, "first"},
+      {"answers with a failure",
+       [](std::vector<std::string>, const CommandReply& reply) {
+         reply(CommandAnswer::failure("its own text"));
+       },
+       false, "its own text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CommandBridge bridge;
+    bridge.add({"broken", {}, c.run});
+    Answers answers;
+    EXPECT_NO_THROW(bridge.call("broken", nullptr, true, answers.reply()));
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_EQ(answers.got[0].ok, c.ok);
+    if (!c.ok) {
+      EXPECT_NE(answers.got[0].error.find(c.error_part), std::string::npos) << answers.got[0].error;
+    }
+  }
+}
+
+TEST(CommandBridge, ALaterAnswerArrivesOnce) {
+  CommandBridge bridge;
+  CommandReply kept;
+  bridge.add({"later", {"contents"}, [&kept](std::vector<std::string>, CommandReply reply) {
+                kept = std::move(reply);
+              }});
+  Answers answers;
+  bridge.call("later", {{"contents", "x"}}, true, answers.reply());
+  EXPECT_TRUE(answers.got.empty()) << "the command has not answered yet";
+  ASSERT_TRUE(kept);
+  kept(CommandAnswer::result(false));
+  kept(CommandAnswer::result(true));
+  ASSERT_EQ(answers.got.size(), 1u);
+  EXPECT_EQ(answers.only_result(), json(false));
+}
+
+TEST(ExtractStringArg, LeavesTheOutputAloneOnFailure) {
+  const std::vector<json> cases = {json::object(), {{"contents", 5}}, nullptr};
+  for (const json& args : cases) {
+    SCOPED_TRACE(args.dump());
+    std::string out = "untouched";
+    std::optional<std::string> error = extract_string_arg(args, "save_state", "contents", out);
+    EXPECT_TRUE(error.has_value());
+    EXPECT_EQ(out, "untouched");
+  }
+  std::string out;
+  EXPECT_EQ(extract_string_arg({{"contents", "value"}}, "save_state", "contents", out),
+            std::nullopt);
+  EXPECT_EQ(out, "value");
+}
+
+// Removes `path` and everything below it.
+void remove_tree(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) {
+    return;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+          names.push_back(name);
+        }
+      }
+      closedir(dir);
+      for (const std::string& name : names) {
+        remove_tree(path + "/" + name);
+      }
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+std::optional<std::string> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The real state commands on a store whose XDG_DATA_HOME is a fresh temporary directory.
+class StateCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/mirvo-bridge-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+    base_ = pattern;
+    if (const char* old = std::getenv("XDG_DATA_HOME")) {
+      old_xdg_ = old;
+    }
+    setenv("XDG_DATA_HOME", base_.c_str(), 1);
+    add_state_commands(bridge_, StateStore("org.mirvo.Test"));
+  }
+  void TearDown() override {
+    if (old_xdg_) {
+      setenv("XDG_DATA_HOME", old_xdg_->c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    if (!base_.empty()) {
+      remove_tree(base_);
+    }
+  }
+
+  std::string data_dir() const { return base_ + "/org.mirvo.Test"; }
+  std::string state_path() const { return data_dir() + "/sinif-durumu.json"; }
+
+  CommandAnswer call(std::string_view name, const json& args, bool from_page = true) const {
+    Answers answers;
+    bridge_.call(name, args, from_page, answers.reply());
+    EXPECT_EQ(answers.got.size(), 1u) << name << " " << args.dump().substr(0, 80);
+    return answers.got.empty() ? CommandAnswer::failure("<no answer>") : answers.got[0];
+  }
+
+  std::string base_;
+  std::optional<std::string> old_xdg_;
+  CommandBridge bridge_;
+};
+
+TEST_F(StateCommandsTest, LoadSaveLoad) {
+  // The store passed in was a temporary: the commands must not depend on it.
+  for (const json& args : {json(nullptr), json::object(), json{{"other", 1}}}) {
+    SCOPED_TRACE("load_state args " + args.dump());
+    CommandAnswer first = call("load_state", args);
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_TRUE(first.value.is_null()) << first.value.dump();
+  }
+
+  CommandAnswer saved = call("save_state", {{"contents", "{\"className\":\"Sınıfım\"}"}});
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_TRUE(saved.value.is_null()) << saved.value.dump();
+  EXPECT_EQ(read_bytes(state_path()), "{\"className\":\"Sınıfım\"}");
+
+  CommandAnswer loaded = call("load_state", nullptr);
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_EQ(loaded.value, json("{\"className\":\"Sınıfım\"}"));
+
+  // An empty text is a text, not nothing.
+  ASSERT_TRUE(call("save_state", {{"contents", ""}}).ok);
+  loaded = call("load_state", nullptr);
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_EQ(loaded.value, json(""));
+}
+
+TEST_F(StateCommandsTest, RefusedCallsTouchNothing) {
+  ASSERT_TRUE(call("save_state", {{"contents", "kept"}}).ok);
+  struct Case {
+    std::string name;
+    json args;
+    bool from_page;
+  };
+  const std::vector<Case> cases = {
+      {"save_state", {{"contents", 5}}, true},
+      {"save_state", json::object(), true},
+      {"save_state", {{"contents", "replaced"}}, false},
+      {"Save_State", {{"contents", "replaced"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " args " + c.args.dump() + (c.from_page ? "" : " from elsewhere"));
+    CommandAnswer answer = call(c.name, c.args, c.from_page);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(read_bytes(state_path()), "kept");
+  }
+}
+
+TEST_F(StateCommandsTest, RefusedLoadCreatesNoDirectory) {
+  for (const auto& [name, from_page] :
+       std::vector<std::pair<std::string, bool>>{{"load_state", false}, {"Load_State", true}}) {
+    SCOPED_TRACE(name + (from_page ? "" : " from elsewhere"));
+    EXPECT_FALSE(call(name, nullptr, from_page).ok);
+    struct stat status {};
+    EXPECT_NE(stat(data_dir().c_str(), &status), 0) << "the command ran";
+  }
+}
+
+TEST_F(StateCommandsTest, StoreFailuresAreTheStoreTexts) {
+  ASSERT_EQ(create_directories(state_path()), "");
+  CommandAnswer loaded = call("load_state", nullptr);
+  EXPECT_FALSE(loaded.ok);
+  EXPECT_EQ(loaded.error, os_error_text(EISDIR));
+  CommandAnswer saved = call("save_state", {{"contents", "x"}});
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.error, os_error_text(EISDIR));
+}
+
+TEST_F(StateCommandsTest, TheLastOfManySavesWins) {
+  std::string large(6 * 1024 * 1024, 'z');
+  for (int i = 1; i <= 10; ++i) {
+    std::string text = "{\"save\":" + std::to_string(i) + "}" + (i == 5 ? large : "");
+    ASSERT_TRUE(call("save_state", {{"contents", text}}).ok) << i;
+  }
+  CommandAnswer loaded = call("load_state", nullptr);
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_EQ(loaded.value, json("{\"save\":10}"));
+}
+
+}  // namespace
+}  // namespace mirvo

@@ -1,0 +1,443 @@
+// Tests of the state file store against real temporary directories.
+#include "state_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data_dir.h"
+
+namespace mirvo {
+namespace {
+
+constexpr const char* kAppId = "org.mirvo.Test";
+
+// Sets or unsets one environment variable for the life of the object and puts the old value
+// back afterwards, since a plain run of the test binary runs every test in one process.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Removes `path` and everything below it, first giving back the permissions a test may have
+// taken away so that the removal itself cannot fail on them.
+void remove_tree(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) {
+    return;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+          names.push_back(name);
+        }
+      }
+      closedir(dir);
+      for (const std::string& name : names) {
+        remove_tree(path + "/" + name);
+      }
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+std::optional<std::string> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_bytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool exists(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::vector<std::string> entries(const std::string& dir_path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(dir_path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        names.push_back(name);
+      }
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// A short, printable description of a text that may be megabytes long or hold raw bytes.
+std::string describe(std::string_view text) {
+  std::ostringstream out;
+  out << text.size() << " bytes: \"";
+  for (unsigned char c : text.substr(0, 40)) {
+    if (c >= 0x20 && c < 0x7f) {
+      out << c;
+    } else {
+      out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
+    }
+  }
+  out << (text.size() > 40 ? "...\"" : "\"");
+  return out.str();
+}
+
+// Each test gets its own XDG_DATA_HOME in a fresh temporary directory.
+class StateStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
+                          "/mirvo-state-store-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+    base_ = pattern;
+    xdg_.emplace("XDG_DATA_HOME", base_);
+  }
+  void TearDown() override {
+    xdg_.reset();
+    if (!base_.empty()) {
+      remove_tree(base_);
+    }
+  }
+
+  std::string data_dir() const { return base_ + "/" + kAppId; }
+  std::string state_path() const { return data_dir() + "/sinif-durumu.json"; }
+  std::string temp_path() const { return state_path() + ".tmp"; }
+
+  // Saves `text` and expects success.
+  void save_ok(std::string_view text) const {
+    Result<Nothing> saved = store_.save_state(text);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+  }
+
+  // Loads and expects a text (not nothing).
+  std::string load_text() const {
+    Result<std::optional<std::string>> loaded = store_.load_state();
+    EXPECT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_TRUE(loaded.ok() && loaded.value().has_value()) << "load_state returned nothing";
+    return loaded.ok() && loaded.value() ? *loaded.value() : std::string("<none>");
+  }
+
+  std::string base_;
+  std::optional<ScopedEnv> xdg_;
+  StateStore store_{kAppId};
+};
+
+TEST_F(StateStoreTest, FirstRunLoadsNothingAndLeavesAnEmptyDirectory) {
+  ASSERT_FALSE(exists(data_dir()));
+  Result<std::optional<std::string>> loaded = store_.load_state();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), std::nullopt);
+  EXPECT_TRUE(is_directory(data_dir()));
+  EXPECT_TRUE(entries(data_dir()).empty());
+  // A second load does the same and still creates no file.
+  loaded = store_.load_state();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), std::nullopt);
+  EXPECT_TRUE(entries(data_dir()).empty());
+}
+
+TEST_F(StateStoreTest, MissingParentsAreCreatedOnSave) {
+  ScopedEnv deeper("XDG_DATA_HOME", base_ + "/a/b/c");
+  save_ok("{}");
+  EXPECT_EQ(read_bytes(base_ + "/a/b/c/" + kAppId + "/sinif-durumu.json"), "{}");
+}
+
+TEST_F(StateStoreTest, SavedTextRoundTripsByteForByte) {
+  std::string large;
+  large.reserve(10 * 1024 * 1024 + 64);
+  large += "{\"className\":\"Sınıfım\",\"students\":[{\"photo\":\"data:image/png;base64,";
+  while (large.size() < 10 * 1024 * 1024) {
+    large +=
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+        "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg";
+  }
+  large += "\"}]}";
+  const std::vector<std::string> cases = {
+      "",
+      "{}",
+      "{\"className\":\"Sınıfım\",\"students\":[]}",
+      "\xEF\xBB\xBF{\"className\":\"bom\"}",
+      "no newline added",
+      "ends with a newline\n",
+      "crlf\r\nlines\r\n",
+      std::string("zero\0byte", 9),
+      "emoji \xF0\x9F\x8E\x88 and \xE2\x96\xB6",
+      "not json at all {{{",
+      large,
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(describe(text));
+    save_ok(text);
+    EXPECT_EQ(read_bytes(state_path()), text);
+    EXPECT_FALSE(exists(temp_path()));
+    EXPECT_EQ(load_text(), text);
+  }
+}
+
+TEST_F(StateStoreTest, EmptyTextLoadsAsEmptyTextNotNothing) {
+  save_ok("");
+  struct stat status {};
+  ASSERT_EQ(stat(state_path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 0);
+  Result<std::optional<std::string>> loaded = store_.load_state();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ASSERT_TRUE(loaded.value().has_value());
+  EXPECT_EQ(*loaded.value(), "");
+}
+
+TEST_F(StateStoreTest, LaterSavesReplaceEarlierOnes) {
+  // Shorter texts after longer ones show that nothing of an old text survives.
+  const std::vector<std::string> texts = {std::string(5000, 'a'), "bb", "", "c", "0123456789"};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE("save " + std::to_string(i) + ": " + describe(texts[i]));
+    save_ok(texts[i]);
+    EXPECT_EQ(read_bytes(state_path()), texts[i]);
+  }
+  EXPECT_EQ(load_text(), texts.back());
+}
+
+TEST_F(StateStoreTest, InvalidUtf8FailsAndLeavesTheFileUntouched) {
+  const std::vector<std::string> cases = {
+      "\xFF",
+      "{\"className\":\"\xC3\"}",  // a sequence cut short
+      "\xC0\xAF",                  // an overlong encoding of "/"
+      "\xED\xA0\x80",              // a UTF-16 surrogate
+      "\xF4\x90\x80\x80",          // beyond U+10FFFF
+      "\x80 stray continuation",
+      "latin-1 S\xFD"
+      "n\xFD"
+      "f",
+      std::string("valid\0then \xFF", 12),  // an invalid byte after a zero byte
+  };
+  ASSERT_TRUE(store_.state_file().ok());
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(describe(bytes));
+    write_bytes(state_path(), bytes);
+    Result<std::optional<std::string>> loaded = store_.load_state();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(read_bytes(state_path()), bytes);
+    save_ok("{\"fixed\":true}");
+    EXPECT_EQ(load_text(), "{\"fixed\":true}");
+  }
+}
+
+TEST_F(StateStoreTest, LeftoverTemporaryFileIsIgnoredAndReplaced) {
+  ASSERT_TRUE(store_.state_file().ok());
+  const std::string leftover(100000, 'x');
+  write_bytes(temp_path(), leftover);
+
+  Result<std::optional<std::string>> loaded = store_.load_state();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), std::nullopt) << "the temporary file must never be read";
+
+  save_ok("old");
+  write_bytes(temp_path(), leftover);
+  EXPECT_EQ(load_text(), "old");
+
+  save_ok("new");
+  EXPECT_EQ(read_bytes(state_path()), "new");
+  EXPECT_FALSE(exists(temp_path()));
+}
+
+TEST_F(StateStoreTest, DirectoryNamedLikeTheStateFile) {
+  ASSERT_TRUE(store_.state_file().ok());
+  ASSERT_EQ(mkdir(state_path().c_str(), 0777), 0);
+
+  Result<std::optional<std::string>> loaded = store_.load_state();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), os_error_text(EISDIR));
+  EXPECT_TRUE(loaded.error().ends_with("(os error 21)")) << loaded.error();
+
+  // The rename cannot replace a directory; the new text stays behind in the temporary file.
+  Result<Nothing> saved = store_.save_state("new content");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), os_error_text(EISDIR));
+  EXPECT_TRUE(is_directory(state_path()));
+  EXPECT_EQ(read_bytes(temp_path()), "new content");
+}
+
+TEST_F(StateStoreTest, FileWhereADirectoryShouldBe) {
+  struct Case {
+    const char* label;
+    std::string file;      // the plain file that is in the way
+    std::string xdg;       // XDG_DATA_HOME for the case
+    std::string expected;  // the error text
+  };
+  const std::vector<Case> cases = {
+      {"the application data directory is a file", base_ + "/one/" + kAppId, base_ + "/one",
+       os_error_text(EEXIST)},
+      {"the base directory is a file", base_ + "/two", base_ + "/two", os_error_text(ENOTDIR)},
+      {"a parent of the base directory is a file", base_ + "/three", base_ + "/three/share",
+       os_error_text(ENOTDIR)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + ": XDG_DATA_HOME=" + c.xdg);
+    ASSERT_EQ(create_directories(c.file.substr(0, c.file.rfind('/'))), "");
+    write_bytes(c.file, "in the way");
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+
+    Result<std::optional<std::string>> loaded = store_.load_state();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), c.expected);
+    Result<Nothing> saved = store_.save_state("{}");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), c.expected);
+    Result<std::string> path = store_.state_file();
+    ASSERT_FALSE(path.ok());
+    EXPECT_EQ(path.error(), c.expected);
+    EXPECT_EQ(read_bytes(c.file), "in the way");
+  }
+  EXPECT_TRUE(os_error_text(EEXIST).ends_with("(os error 17)"));
+}
+
+TEST_F(StateStoreTest, SymbolicLinksAreFollowed) {
+  ASSERT_TRUE(store_.state_file().ok());
+  // A link to nowhere: the status cannot be read, so this is a first run.
+  ASSERT_EQ(symlink((base_ + "/nowhere").c_str(), state_path().c_str()), 0);
+  Result<std::optional<std::string>> loaded = store_.load_state();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), std::nullopt);
+
+  // A link to a real file reads that file.
+  write_bytes(base_ + "/elsewhere", "linked");
+  ASSERT_EQ(unlink(state_path().c_str()), 0);
+  ASSERT_EQ(symlink((base_ + "/elsewhere").c_str(), state_path().c_str()), 0);
+  EXPECT_EQ(load_text(), "linked");
+}
+
+TEST_F(StateStoreTest, CreatedFilesAndDirectoriesHonourTheUmask) {
+  struct Case {
+    mode_t mask;
+    mode_t dir_mode;
+    mode_t file_mode;
+  };
+  const std::vector<Case> cases = {{022, 0755, 0644}, {077, 0700, 0600}, {0, 0777, 0666}};
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("umask " + std::to_string(c.mask));
+    std::string base = base_ + "/umask" + std::to_string(index++);
+    ScopedEnv xdg("XDG_DATA_HOME", base);
+    mode_t old_mask = umask(c.mask);
+    Result<Nothing> saved = store_.save_state("{}");
+    umask(old_mask);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    struct stat status {};
+    ASSERT_EQ(stat((base + "/" + kAppId).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.dir_mode);
+    ASSERT_EQ(stat((base + "/" + kAppId + "/sinif-durumu.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.file_mode);
+  }
+}
+
+// The cases below depend on permissions, which root ignores; the unprivileged test run
+// executes them under an ordinary user id.
+
+TEST_F(StateStoreTest, UnprivilegedReadOnlyDataDirectoryKeepsTheOldState) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions are not enforced for root";
+  }
+  save_ok("old state");
+  ASSERT_EQ(chmod(data_dir().c_str(), 0555), 0);
+
+  Result<Nothing> saved = store_.save_state("new state");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), os_error_text(EACCES));
+  EXPECT_TRUE(saved.error().ends_with("(os error 13)")) << saved.error();
+  EXPECT_FALSE(exists(temp_path()));
+  EXPECT_EQ(load_text(), "old state");
+}
+
+TEST_F(StateStoreTest, UnprivilegedUnsearchableDataDirectoryLoadsNothing) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions are not enforced for root";
+  }
+  save_ok("hidden state");
+  // Readable but not searchable: the directory itself is there, the file's status is not.
+  ASSERT_EQ(chmod(data_dir().c_str(), 0600), 0);
+  Result<std::optional<std::string>> loaded = store_.load_state();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), std::nullopt);
+}
+
+TEST_F(StateStoreTest, UnprivilegedUnreadableStateFileFails) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions are not enforced for root";
+  }
+  save_ok("secret");
+  ASSERT_EQ(chmod(state_path().c_str(), 0200), 0);
+  Result<std::optional<std::string>> loaded = store_.load_state();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), os_error_text(EACCES));
+  // Saving still works: the old file is replaced, not opened.
+  save_ok("replaced");
+  EXPECT_EQ(load_text(), "replaced");
+}
+
+TEST_F(StateStoreTest, UnprivilegedReadOnlyParentCannotHoldTheDataDirectory) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions are not enforced for root";
+  }
+  ASSERT_EQ(chmod(base_.c_str(), 0555), 0);
+  Result<std::optional<std::string>> loaded = store_.load_state();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), os_error_text(EACCES));
+  Result<Nothing> saved = store_.save_state("{}");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), os_error_text(EACCES));
+  EXPECT_FALSE(exists(data_dir()));
+}
+
+}  // namespace
+}  // namespace mirvo
