@@ -123,3 +123,43 @@ def darker(c, t=0.3):
 
 def lighter(c, t=0.3):
     return mix(c, "#ffffff", t)
+
+
+class Surface:
+    """Maps (longitude, v) on the envelope to picture coordinates.
+
+    Rings of constant v are seen slightly from below: their front rises by
+    `bow` (scaled by the cosine of the longitude), which makes stripes and
+    rows of decoration wrap round the envelope instead of lying flat on it.
+    """
+
+    def __init__(self, env, bow):
+        self.env, self.bow = env, bow
+
+    def pt(self, lon, v):
+        e = self.env
+        # the arch flattens out towards the crown and the mouth
+        k = min(1.0, e.w(v) / e.R) if v > e.top else 0.0
+        y = v - self.bow * k * math.cos(lon)
+        return e.cx + math.sin(lon) * e.w(y), y
+
+    def path(self, pts, steps=10, close=True):
+        """Polygon given in (lon, v); every edge is subdivided and mapped."""
+        out = []
+        m = len(pts)
+        for i in range(m if close else m - 1):
+            (l0, v0), (l1, v1) = pts[i], pts[(i + 1) % m]
+            for s in range(steps):
+                t = s / steps
+                out.append(self.pt(l0 + (l1 - l0) * t, v0 + (v1 - v0) * t))
+        if not close:
+            out.append(self.pt(*pts[-1]))
+        return polyline_path(out, close)
+
+    def cell(self, l0, l1, v0, v1, steps=14):
+        return self.path([(l0, v0), (l1, v0), (l1, v1), (l0, v1)], steps)
+
+    def place(self, lon, v):
+        """Position and horizontal squash for a decoration at (lon, v)."""
+        x, y = self.pt(lon, v)
+        return x, y, math.cos(lon)
