@@ -1,0 +1,174 @@
+#include "harness.h"
+
+#include <glib/gstdio.h>
+#include <jsc/jsc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "gobject_ptr.h"
+#include "host_config.h"
+
+namespace mirvo::testing {
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return done();
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return true;
+}
+
+void spin(int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  wait_until([&] { return std::chrono::steady_clock::now() > deadline; }, ms + 1000);
+}
+
+namespace {
+
+struct ScriptCall {
+  bool finished = false;
+  ScriptResult result;
+};
+
+void on_script_done(GObject* source, GAsyncResult* res, gpointer user_data) {
+  auto* call = static_cast<ScriptCall*>(user_data);
+  GError* raw = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &raw);
+  if (value == nullptr) {
+    GErrorPtr error(raw);
+    call->result.ok = false;
+    call->result.error = error ? error->message : "script failed";
+  } else {
+    GObjectPtr<JSCValue> owned(value);
+    call->result.ok = true;
+    if (jsc_value_is_undefined(value)) {
+      call->result.value = nullptr;
+    } else {
+      GCharPtr json(jsc_value_to_json(value, 0));
+      call->result.value =
+          json ? nlohmann::json::parse(json.get(), nullptr, false) : nlohmann::json();
+    }
+  }
+  call->finished = true;
+}
+
+}  // namespace
+
+ScriptResult run_script(WebKitWebView* view, const std::string& body, int timeout_ms) {
+  auto call = std::make_shared<ScriptCall>();
+  // The callback may outlive a timed-out wait, so it owns a reference to the call.
+  auto* keep = new std::shared_ptr<ScriptCall>(call);
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer user_data) {
+        auto* held = static_cast<std::shared_ptr<ScriptCall>*>(user_data);
+        on_script_done(source, res, held->get());
+        delete held;
+      },
+      keep);
+  if (!wait_until([&] { return call->finished; }, timeout_ms)) {
+    return {false, nullptr, "script timed out: " + body};
+  }
+  return call->result;
+}
+
+std::vector<GtkWindow*> other_toplevels(GtkWindow* main) {
+  std::vector<GtkWindow*> found;
+  GList* list = gtk_window_list_toplevels();
+  for (GList* l = list; l != nullptr; l = l->next) {
+    auto* w = GTK_WINDOW(l->data);
+    if (w != main && gtk_widget_get_visible(GTK_WIDGET(w)) &&
+        gtk_window_get_window_type(w) == GTK_WINDOW_TOPLEVEL) {
+      found.push_back(w);
+    }
+  }
+  g_list_free(list);
+  return found;
+}
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mirvo-test-XXXXXX";
+  char* made = mkdtemp(pattern.data());
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Restore permissions that a test may have taken away, so everything can be removed.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+void HostTest::SetUpTestSuite() {
+  static const bool initialised = gtk_init_check(nullptr, nullptr);
+  ASSERT_TRUE(initialised) << "no display: run under xvfb-run";
+}
+
+void HostTest::SetUp() {
+  data_home_ = std::make_unique<TempDir>();
+  setenv("XDG_DATA_HOME", data_home_->path().c_str(), 1);
+  open_window();
+}
+
+void HostTest::TearDown() {
+  close_window();
+  // Close whatever else a test left open (message boxes, dialogs).
+  for (GtkWindow* w : other_toplevels(nullptr)) gtk_widget_destroy(GTK_WIDGET(w));
+  spin(50);
+  data_home_.reset();
+}
+
+void HostTest::open_window() {
+  auto created = MainWindow::create(nullptr, host_config());
+  ASSERT_TRUE(created.ok()) << created.error();
+  window_ = std::move(created.value());
+  ASSERT_TRUE(wait_until([&] { return !webkit_web_view_is_loading(view()); }, 20000));
+  // The page's start-up has run once its script has defined the state object.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const ScriptResult r = js("return typeof state === 'object' && document.readyState === 'complete';");
+        return r.ok && r.value == true;
+      },
+      20000));
+}
+
+void HostTest::close_window() {
+  window_.reset();
+  spin(20);
+}
+
+std::string HostTest::app_dir() const {
+  return data_home_->path() + "/" + std::string(host_config().app_id);
+}
+
+}  // namespace mirvo::testing
