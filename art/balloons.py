@@ -118,11 +118,13 @@ class Pic:
         out.append('<linearGradient id="steel" x1="0" y1="0" x2="1" y2="0">'
                    '<stop offset="0" stop-color="#7d8796"/><stop offset="0.4" stop-color="#e4e9f0"/>'
                    '<stop offset="1" stop-color="#6a7383"/></linearGradient>')
-        out.append('<pattern id="weave" patternUnits="userSpaceOnUse" x="0" y="1090" width="56" height="40">'
-                   '<rect x="2" y="3" width="24" height="15" rx="7" fill="#f6c27d" fill-opacity="0.55"/>'
-                   '<rect x="30" y="23" width="24" height="15" rx="7" fill="#f6c27d" fill-opacity="0.55"/>'
-                   '<path d="M0,20.5 H56 M0,0.5 H56" stroke="#8a4d1b" stroke-opacity="0.55" stroke-width="3"/>'
-                   '<path d="M28,0 V20 M0,20 V40 M56,20 V40" stroke="#8a4d1b" stroke-opacity="0.4" stroke-width="3"/>'
+        out.append('<pattern id="weave" patternUnits="userSpaceOnUse" x="6" y="1084" width="64" height="44">'
+                   '<path d="M0,11 C16,3 32,3 48,11 S64,19 80,11 M-16,11 C0,19 0,19 0,11" fill="none" '
+                   'stroke="#f7c889" stroke-opacity="0.8" stroke-width="9" stroke-linecap="round"/>'
+                   '<path d="M-16,33 C0,25 16,25 32,33 S48,41 64,33 S80,25 96,33" fill="none" '
+                   'stroke="#f7c889" stroke-opacity="0.8" stroke-width="9" stroke-linecap="round"/>'
+                   '<path d="M0,21.5 H64 M0,43.5 H64" stroke="#8a4d1b" stroke-opacity="0.5" stroke-width="3"/>'
+                   '<path d="M24,2 V19 M56,24 V41" stroke="#8a4d1b" stroke-opacity="0.35" stroke-width="5" stroke-linecap="round"/>'
                    '</pattern>')
         out.extend(self.defs)
         out.append("</defs>")
@@ -299,7 +301,6 @@ def stars(name):
     # a crescent moon
     moon = '<circle r="78" fill="#fff3b0"/><circle cx="34" cy="-22" r="70" fill="#2a55c4"/>'
     p.deco_raw(0.45, e.top + 300, moon, rot=-10)
-    p.bands([(e.neck - 70, e.neck + 20, "#ffd21f")])
     p.seams(10, 0, opacity=0.25)
     return p.svg(skirt="#ffd21f", basket="#1f3f9e")
 
@@ -328,18 +329,18 @@ def chevrons(name):
     e = p.env
     n = 8
     edges = lons(n, 0.5)
-    p.gores(["#7b2cbf"], n, 0.5)
+    p.gores(["#1f8a4c", "#7ccf3a"], n, 0.5)
     for i in range(len(edges) - 1):
         l0, l1 = edges[i], edges[i + 1]
         lm = (l0 + l1) / 2
-        col = "#b8f04a" if i % 2 == 0 else "#ffffff"
+        col = "#ffffff" if i % 2 == 0 else "#fff06a"
         for k, v in enumerate(range(e.top + 40, e.neck, 120)):
             d = 44
             t = 44
             pts = [(l0, v), (lm, v + d), (l1, v), (l1, v + t), (lm, v + d + t), (l0, v + t)]
             p.add(f'<path d="{p.S.path(pts, 8)}" fill="{col}"/>')
     p.seams(n, 0.5, opacity=0.3, width=4)
-    return p.svg(skirt="#b8f04a", basket="#7b2cbf")
+    return p.svg(skirt="#fff06a", basket="#1f8a4c")
 
 
 def checks(name):
@@ -347,14 +348,13 @@ def checks(name):
     e = p.env
     n = 10
     edges = lons(n, 0.0)
-    rows = list(range(e.top - 10, e.neck + 20, 92))
+    rows = list(range(e.top - 10, e.neck + 120, 92))
     for i in range(len(edges) - 1):
         for j in range(len(rows) - 1):
-            col = "#2fb24c" if (i + j) % 2 == 0 else "#fff36b"
+            col = "#e53935" if (i + j) % 2 == 0 else "#ffd21f"
             p.add(f'<path d="{p.S.cell(edges[i], edges[i + 1], rows[j], rows[j + 1], 10)}" fill="{col}"/>')
-    p.bands([(e.eq - 20, e.eq + 20, "#ff5722")])
     p.seams(n, 0.0, opacity=0.18)
-    return p.svg(skirt="#ff5722", basket="#2fb24c")
+    return p.svg(skirt="#1e3a8a", basket="#e53935")
 
 
 def waves(name):
@@ -392,34 +392,31 @@ def flowers(name):
             r = rnd.choice([52, 60, 68]) if v < e.neck - 200 else 40
             p.deco_raw(lon, v + rnd.uniform(-14, 14), daisy(r, petal, ctr, 8 if kind != 2 else 6), rot=rnd.uniform(0, 40))
     p.bands([(e.top - 10, e.top + 60, "#2fa84f"), (e.neck - 70, e.neck + 20, "#2fa84f")])
-    # leaves round the crown
-    for i in range(-5, 6):
-        p.deco(i * PI / 6, e.top + 66, "M0,-6 C16,10 16,34 0,52 C-16,34 -16,10 0,-6Z", "#2fa84f")
     p.seams(12, 0.5, opacity=0.13)
     return p.svg(skirt="#2fa84f", basket="#ff8f6b")
 
 
 def diamonds(name):
+    """Harlequin: two interleaved grids of diamonds that tile the envelope."""
     p = Pic(name, R=440)
     e = p.env
     n = 7
-    edges = lons(n, 0.5)
-    rows = list(range(e.top - 40, e.neck + 80, 130))
-    p.bands([(e.top - 10, e.neck + 20, "#ffffff")])
-    cols = ["#e0157a", "#00a6d6", "#ffc400", "#6a2cff"]
+    edges = lons(n, 0.5, extra=3)
+    step = 128
+    rows = list(range(e.top - 2 * step, e.neck + 2 * step, step))
+    strong = ["#e0157a", "#00a6d6", "#ffc400", "#6a2cff"]
+    pale = ["#ffd3e8", "#c9f1ff", "#fff1b3", "#e2d6ff"]
     for i in range(len(edges) - 1):
         l0, l1 = edges[i], edges[i + 1]
-        lm = (l0 + l1) / 2
+        hl = (l1 - l0) / 2
         for j in range(len(rows) - 1):
             v0, v1 = rows[j], rows[j + 1]
-            vm = (v0 + v1) / 2
-            col = cols[(i + 2 * j) % len(cols)]
-            p.add(f'<path d="{p.S.path([(lm, v0), (l1, vm), (lm, v1), (l0, vm)], 10)}" fill="{col}"/>')
-            # the gaps between diamonds become smaller ones
-            col2 = cols[(i + 2 * j + 2) % len(cols)]
-            p.add(f'<path d="{p.S.path([(l1, vm), ((l1 + (l1 - l0) / 2), v1), (l1, v1 + (v1 - v0) / 2), (lm, v1)], 10)}" '
-                  f'fill="{lighter(col2, 0.45)}"/>')
-    p.seams(n, 0.5, opacity=0.15)
+            hv = (v1 - v0) / 2
+            for (lc, vc, col) in ((l0 + hl, v0 + hv, strong[(i + j) % 4]),
+                                  (l1, v1, pale[(i + j + 2) % 4])):
+                pts = [(lc, vc - hv), (lc + hl, vc), (lc, vc + hv), (lc - hl, vc)]
+                p.add(f'<path d="{p.S.path(pts, 10)}" fill="{col}"/>')
+    p.seams(n, 0.5, opacity=0.12)
     return p.svg(skirt="#6a2cff", basket="#e0157a")
 
 
@@ -518,25 +515,31 @@ def bunting(name):
 
 
 def scales(name):
+    """Mermaid scales, violet at the crown fading to sea green at the mouth.
+    Lower rows are drawn first so every scale shows its rounded lower edge."""
     p = Pic(name, R=440)
     e = p.env
-    p.bands([(e.top - 10, e.neck + 20, "#143d6b")])
-    rows = list(range(e.top - 10, e.neck + 40, 70))
-    grad = ["#7b2cbf", "#6a3fd0", "#5552d9", "#3f67dd", "#2b7ddc", "#1593d6", "#08a8c9", "#0bbcb5",
-            "#27cc9b", "#4fd87f", "#80e064", "#b2e44f", "#d9e646", "#f5e04a"]
-    n = 12
-    for j, v in enumerate(rows):
+    p.bands([(e.top - 10, e.neck + 20, "#3b1f7a")])
+    step = 96
+    rows = list(range(e.top + 10, e.neck + 140, step))
+    top_c, bot_c = "#9b35e0", "#0fbf9f"
+    n = 8
+    for j in reversed(range(len(rows))):
+        v = rows[j]
+        t = j / max(1, len(rows) - 2)
+        col = mix(top_c, bot_c, min(1.0, t))
         off = 0.5 if j % 2 else 0.0
         edges = lons(n, off)
-        col = grad[min(j, len(grad) - 1)]
         for i in range(len(edges) - 1):
             l0, l1 = edges[i], edges[i + 1]
-            lm = (l0 + l1) / 2
-            pts = [(l0, v)] + [(lm + (l1 - l0) / 2 * math.cos(PI - PI * k / 12), v + 95 * math.sin(PI * k / 12))
-                               for k in range(13)] + [(l1, v)]
-            p.add(f'<path d="{p.S.path(pts, 2)}" fill="{col}" stroke="#ffffff" stroke-opacity="0.55" stroke-width="5"/>')
-    p.seams(12, 0.0, opacity=0.0)
-    return p.svg(skirt="#f5e04a", basket="#7b2cbf")
+            lm, hl = (l0 + l1) / 2, (l1 - l0) / 2
+            arc = [(lm - hl * math.cos(PI * k / 16), v + step * 0.95 * math.sin(PI * k / 16)) for k in range(17)]
+            pts = [(l0, v - step * 2.2)] + arc + [(l1, v - step * 2.2)]
+            p.add(f'<path d="{p.S.path(pts, 3)}" fill="{col}" stroke="#ffffff" stroke-opacity="0.8" stroke-width="6"/>')
+            inner = [(lm - hl * 0.62 * math.cos(PI * k / 12), v + step * 0.62 * math.sin(PI * k / 12)) for k in range(13)]
+            p.add(f'<path d="{p.S.path(inner, 3, close=False)}" fill="none" stroke="#ffffff" stroke-opacity="0.35" '
+                  f'stroke-width="6" stroke-linecap="round"/>')
+    return p.svg(skirt="#ffd21f", basket="#8e3bd9")
 
 
 DESIGNS = [

@@ -32,22 +32,34 @@ def ridge(rnd, y_base, peaks, x0=-40, x1=W + 40, rough=14, n=220):
     return pts
 
 
-def snow(pts, line, rnd):
-    """Snow caps: the part of a ridge above `line`, with a ragged lower edge."""
+def snow(pts, peaks, depth, rnd):
+    """Snow caps on the named peaks: the ridge above the peak's top plus
+    `depth`, with a zigzag lower edge."""
     out = []
-    run = []
-    for x, y in pts + [(pts[-1][0] + 1, 10 ** 6)]:
-        if y < line:
-            run.append((x, y))
-        elif run:
-            if len(run) > 3:
-                top = run
-                bottom = []
-                for i, (rx, ry) in enumerate(reversed(run)):
-                    jag = line + rnd.uniform(-8, 22) * (1 if i % 2 else 0.3)
-                    bottom.append((rx, max(ry, jag)))
-                out.append(polyline_path(top + bottom, close=True))
-            run = []
+    for px, _, _ in peaks:
+        near = [(x, y) for x, y in pts if abs(x - px) < 160]
+        if not near:
+            continue
+        top_y = min(y for _, y in near)
+        line = top_y + depth
+        ix = min(range(len(pts)), key=lambda i: abs(pts[i][0] - px) + (pts[i][1] - top_y) * 4)
+        i0 = ix
+        while i0 > 0 and pts[i0 - 1][1] < line:
+            i0 -= 1
+        i1 = ix
+        while i1 < len(pts) - 1 and pts[i1 + 1][1] < line:
+            i1 += 1
+        if i1 - i0 < 3:
+            continue
+        cap = pts[i0:i1 + 1]
+        xa, xb = cap[0][0], cap[-1][0]
+        teeth = max(3, int((xb - xa) / 34))
+        bottom = []
+        for k in range(teeth, -1, -1):
+            x = xa + (xb - xa) * k / teeth
+            dy = (rnd.uniform(10, 26) if k % 2 else rnd.uniform(-6, 4)) if 0 < k < teeth else 0
+            bottom.append((x, line + dy))
+        out.append(polyline_path(cap + bottom, close=True))
     return out
 
 
@@ -112,11 +124,12 @@ def sky_svg():
                  f'stroke-linecap="round" opacity="0.7"/>')
     # far mountains with snow
     horizon = 585
-    far = ridge(rnd, horizon + 10, [(120, 120, 190), (430, 175, 200), (700, 110, 150), (980, 190, 210),
-                                    (1260, 130, 170), (1540, 165, 200)], rough=6)
+    far_peaks = [(120, 120, 190), (430, 175, 200), (700, 110, 150), (980, 190, 210),
+                 (1260, 130, 170), (1540, 165, 200)]
+    far = ridge(rnd, horizon + 10, far_peaks, rough=6)
     o.append(f'<path d="{polyline_path(far + [(W + 40, H), (-40, H)], True)}" fill="url(#far)"/>')
-    for d in snow(far, horizon - 135, rnd):
-        o.append(f'<path d="{d}" fill="#f4f8ff"/>')
+    for d in snow(far, [pk for pk in far_peaks if pk[1] > 150], 46, rnd):
+        o.append(f'<path d="{d}" fill="#f7faff"/>')
     # middle range
     mid = ridge(rnd, horizon + 20, [(0, 90, 160), (300, 110, 170), (620, 70, 150), (860, 95, 140),
                                     (1150, 80, 170), (1450, 115, 180), (1700, 80, 140)], rough=5)
