@@ -432,6 +432,72 @@ test.describe('balloon cards', () => {
     }
   });
 
+  test('card measures follow the card size', async ({ page }) => {
+    await openActivity(page, { n: 2 });
+    const cases = [
+      { bw: 104, box: [104, 156], basket: 31.2, font: 13, pad: 5.78 },
+      { bw: 72, box: [72, 108], basket: 21.6, font: 11.77, pad: 4 },
+      { bw: 44, box: [44, 66], basket: 13.2, font: 10.69, pad: 2.44 },
+    ];
+    for (const c of cases) {
+      const got = await page.evaluate((bw) => {
+        el('waiting').style.setProperty('--bw', bw + 'px');
+        const card = document.querySelector('#waiting .balloon');
+        const wrap = card.querySelector('.balloonImgWrap').getBoundingClientRect();
+        const spot = card.querySelector('.basketSpot').getBoundingClientRect();
+        const avatar = getComputedStyle(card.querySelector('.avatar'));
+        const tag = getComputedStyle(card.querySelector('.name'));
+        const cs = getComputedStyle(card);
+        return {
+          card: [card.getBoundingClientRect().width, cs.position, cs.display, cs.flexDirection, cs.alignItems, cs.userSelect, cs.touchAction],
+          box: [wrap.width, wrap.height],
+          basket: [spot.width, spot.height, spot.left + spot.width / 2 - wrap.left, spot.top + spot.height / 2 - wrap.top],
+          avatar: [avatar.borderTopWidth, avatar.borderTopColor, avatar.backgroundColor, avatar.borderTopLeftRadius],
+          tag: [parseFloat(tag.fontSize), parseFloat(tag.paddingLeft), tag.paddingTop, tag.marginTop, tag.fontWeight, tag.backgroundColor, tag.borderTopWidth, tag.borderTopColor, tag.borderTopLeftRadius],
+          maxWidth: parseFloat(tag.maxWidth),
+        };
+      }, c.bw);
+      const near = (a, b) => Math.abs(a - b) < 0.02;
+      const label = `card at --bw ${c.bw}px: ${JSON.stringify(got)}`;
+      expect(got.card, label).toEqual([c.bw, 'relative', 'flex', 'column', 'center', 'none', 'none']);
+      expect(got.box.every((v, k) => near(v, c.box[k])), label).toBe(true);
+      expect(near(got.basket[0], c.basket) && near(got.basket[1], c.basket), label).toBe(true);
+      expect(near(got.basket[2], c.box[0] / 2) && near(got.basket[3], c.box[1] * 0.76), label).toBe(true);
+      expect(got.avatar, label).toEqual(['2px', 'rgb(255, 255, 255)', 'rgb(255, 255, 255)', '50%']);
+      expect(near(got.tag[0], c.font) && Math.abs(got.tag[1] - c.pad) < 0.01, label).toBe(true);
+      expect(got.tag.slice(2), label).toEqual(['3px', '4px', '700', 'rgb(255, 245, 220)', '2px', 'rgb(141, 91, 37)', '8px']);
+      expect(near(got.maxWidth, c.bw + 12.8 - 2), label).toBe(true);
+    }
+  });
+
+  test('the waiting strip and a flying balloon are laid out as drawn', async ({ page }) => {
+    await openActivity(page, { n: 2 });
+    await definePageHelpers(page);
+    const got = await page.evaluate(() => {
+      const w = getComputedStyle(el('waiting'));
+      __t.tap('st1');
+      __t.motion('st1').phase = 0;
+      __t.place('st1', 200, 100);
+      const f = __t.flyingEl('st1');
+      const fs = getComputedStyle(f);
+      const wrap = f.querySelector('.balloonImgWrap').getBoundingClientRect();
+      const tag = f.querySelector('.name');
+      const tr = tag.getBoundingClientRect();
+      return {
+        waiting: [w.position, Math.round(parseFloat(w.left) * 10) / 10, Math.round(parseFloat(w.right) * 10) / 10, w.bottom, w.display, w.flexWrap, w.alignItems, w.alignContent, w.justifyContent, w.rowGap, w.paddingTop, w.paddingLeft, w.paddingRight, w.paddingBottom, w.zIndex],
+        flying: [fs.position, fs.width, fs.zIndex, fs.getPropertyValue('--bw').trim()],
+        wrap: [wrap.width, wrap.height],
+        tag: [getComputedStyle(tag).position, Math.round((tr.left + tr.width / 2) - (wrap.left + wrap.width / 2)), Math.round(tr.top - wrap.bottom), parseFloat(getComputedStyle(tag).fontSize)],
+      };
+    });
+    expect(got).toEqual({
+      waiting: ['absolute', 25.6, 25.6, '16px', 'flex', 'wrap', 'flex-end', 'flex-end', 'center', '6px', '8px', '12px', '12px', '16px', '20'],
+      flying: ['absolute', '104px', '18', '104px'],
+      wrap: [104, 156],
+      tag: ['absolute', 0, 4, 13],
+    });
+  });
+
   test('a tap on a card launches that balloon', async ({ page }) => {
     await openActivity(page, { n: 3 });
     await definePageHelpers(page);

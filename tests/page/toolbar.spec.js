@@ -340,11 +340,12 @@ test.describe('page start-up', () => {
         loads: ev.filter((e) => e === 'invoke:load_state').length,
         frames: __ctl.frames.length, isTick: __ctl.frames[0] === tick,
         field: el('className').value, rows: document.querySelectorAll('#students .student').length,
+        clock: typeof last === 'number' && last > 0 && last <= performance.now(),
       };
     });
     expect(got).toEqual({
       order: ['localStorage.getItem:mirvoState', 'className.value', 'requestAnimationFrame', 'invoke:load_state'],
-      loads: 1, frames: 1, isTick: true, field: '2-B', rows: 2,
+      loads: 1, frames: 1, isTick: true, field: '2-B', rows: 2, clock: true,
     });
   });
 
