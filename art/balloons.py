@@ -378,18 +378,18 @@ def waves(name):
 def flowers(name):
     p = Pic(name, R=440)
     e = p.env
-    p.gores(["#ff8f6b", "#ffa585"], 12, 0.5)
+    p.gores(["#ff7a59", "#ff916f"], 12, 0.5)
     import random
     rnd = random.Random(7)
-    for row, v in enumerate(range(e.top + 110, e.neck - 60, 140)):
-        n = 7
+    for row, v in enumerate(range(e.top + 120, e.neck - 60, 165)):
+        n = 6
         for i in range(-n, n + 1):
             lon = (i + (0.5 if row % 2 else 0)) * PI / (n + 1)
             if abs(lon) > HALF:
                 continue
             kind = (i + row) % 3
             petal, ctr = [("#ffffff", "#ffd21f"), ("#ffe14d", "#e65100"), ("#c77dff", "#ffffff")][kind]
-            r = rnd.choice([52, 60, 68]) if v < e.neck - 200 else 40
+            r = rnd.choice([66, 74, 82]) if v < e.neck - 200 else 48
             p.deco_raw(lon, v + rnd.uniform(-14, 14), daisy(r, petal, ctr, 8 if kind != 2 else 6), rot=rnd.uniform(0, 40))
     p.bands([(e.top - 10, e.top + 60, "#2fa84f"), (e.neck - 70, e.neck + 20, "#2fa84f")])
     p.seams(12, 0.5, opacity=0.13)

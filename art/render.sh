@@ -11,6 +11,7 @@ ROOT="$(dirname "$ART")"
 OUT="$ROOT/page/assets"
 WORK="$ROOT/build/art"
 PY="${PYTHON:-python3}"
+export PYTHONDONTWRITEBYTECODE=1
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 # run in the background, at most $JOBS at a time
