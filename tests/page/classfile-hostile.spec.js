@@ -143,3 +143,23 @@ test('hostile class files never break the page or inject markup', async ({ page 
     expect(got.field).toBe(want.className);
   }), { numRuns: 100, seed: Number(process.env.FC_SEED) || undefined });
 });
+
+test('values that cannot be turned into text raise no error and leave the class as it was', async ({ page }) => {
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await openDesktopMode(page, { stored: makeClass(2, { className: 'Önceki' }) });
+  const cases = [
+    '{"className":{"toString":1,"valueOf":1},"students":[]}',
+    '{"students":[{"name":"A","id":{"toString":1,"valueOf":1}}]}',
+  ];
+  for (const text of cases) {
+    errors.length = 0;
+    const before = await page.evaluate(() => JSON.stringify({ className: state.className, students: state.students }));
+    await page.setInputFiles('#importFile', { name: 'x.sinif', mimeType: 'application/json', buffer: Buffer.from(text) });
+    // The read completes on the page's event loop; wait until the input has been cleared.
+    await expect.poll(() => page.evaluate(() => el('importFile').value), { message: text }).toBe('');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    const after = await page.evaluate(() => JSON.stringify({ className: state.className, students: state.students }));
+    expect({ errors, same: after === before }, `import of ${text}`).toEqual({ errors: [], same: true });
+  }
+});
