@@ -601,6 +601,35 @@ test.describe('balloon flight', () => {
     }
   });
 
+  test('a card at the right end beyond the box is pulled in on the first frame and then moves left', async ({ page }) => {
+    await openActivity(page, { n: 30, viewport: { width: 800, height: 560 } });
+    await definePageHelpers(page);
+    const cases = [0.9, 0.1];
+    for (const r of cases) {
+      const got = await page.evaluate((r) => {
+        const cards = [...document.querySelectorAll('#waiting .balloon')];
+        const rightmost = cards.reduce((a, b) => (b.getBoundingClientRect().left > a.getBoundingClientRect().left ? b : a));
+        const id = rightmost.dataset.id;
+        __ctl.random = r;
+        rightmost.click();
+        __ctl.random = null;
+        const before = __t.record(id);
+        last = 0;
+        tick(16);
+        const first = __t.record(id);
+        tick(32);
+        const second = __t.record(id);
+        returnBalloon(id);
+        return { before, first, second };
+      }, r);
+      const label = `rightmost card, Math.random() = ${r}: ${JSON.stringify(got)}`;
+      expect(got.before.x > got.before.maxX, label).toBe(true);
+      expect(got.first.x, label).toBe(got.first.maxX);
+      expect(got.first.vx < 0 && Math.abs(got.first.vx) === Math.abs(got.before.vx), label).toBe(true);
+      expect(got.second.x < got.first.x, label).toBe(true);
+    }
+  });
+
   test('each frame moves, sways and bounces a balloon inside its box', async ({ page }) => {
     await openActivity(page, { n: 2 });
     await definePageHelpers(page);
