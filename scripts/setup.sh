@@ -13,7 +13,7 @@ packages=(
   fonts-noto-color-emoji fonts-dejavu-core
   chromium webp librsvg2-bin
   desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev file
-  hyperfine zip unzip util-linux procps
+  hyperfine zip unzip util-linux procps openbox
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -129,9 +129,32 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
+namespace {
+
+// Starts a window manager on the test display once, so that full screen and focus behave as
+// on a desktop. Without one the X server never reports a window as full screen.
+void start_window_manager() {
+  static const bool started = [] {
+    gchar* path = g_find_program_in_path("openbox");
+    if (path == nullptr) return false;
+    gchar* argv[] = {path, const_cast<gchar*>("--sm-disable"), nullptr};
+    const gboolean ok = g_spawn_async(nullptr, argv, nullptr,
+                                      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                                      nullptr, nullptr, nullptr, nullptr);
+    g_free(path);
+    if (ok) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return ok != FALSE;
+  }();
+  (void)started;
+}
+
+}  // namespace
+
 void HostTest::SetUpTestSuite() {
   static const bool initialised = gtk_init_check(nullptr, nullptr);
   ASSERT_TRUE(initialised) << "no display: run under xvfb-run";
+  start_window_manager();
 }
 
 void HostTest::SetUp() {
