@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# End-to-end runs of the real executable: start-up failures, the window a teacher sees, a
+# student added by keyboard reaching the state file, and a restart that keeps the class.
+set -euo pipefail
+exe="$1"
+export NO_AT_BRIDGE=1
+work="$(mktemp -d)"
+artifacts="${MIRVO_ARTIFACTS:-$work/artifacts}"
+mkdir -p "$artifacts"
+app_id="org.mirvo.Mirvo"
+failures=0
+pass() { echo "PASS: $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cleanup() {
+  pkill -P $$ 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- No display: exit 101, a diagnostic, and no directory created. ---
+set +e
+out="$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/nodisplay" "$exe" 2>&1)"
+status=$?
+set -e
+[ "$status" -eq 101 ] && pass "no display exits 101" || fail "no display exited $status"
+[ -n "$out" ] && pass "no display prints a diagnostic: $out" || fail "no display printed nothing"
+[ ! -e "$work/nodisplay" ] && pass "no display creates no directory" || fail "no display created $work/nodisplay"
+
+# Everything else runs on one Xvfb display with a window manager, as on a desktop.
+run_on_display() {
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "$1" _ "${@:2}"
+}
+
+# --- A plain file where the data directory goes: exit 101 and no window. ---
+mkdir -p "$work/blocked"
+echo "not a directory" > "$work/blocked/$app_id"
+set +e
+out="$(XDG_DATA_HOME="$work/blocked" run_on_display '"$1" 2>&1' "$exe")"
+status=$?
+set -e
+[ "$status" -eq 101 ] && pass "blocked data directory exits 101" || fail "blocked data directory exited $status"
+echo "$out" | grep -q "$app_id" && pass "diagnostic names the directory: $out" || fail "diagnostic: $out"
+
+# --- The window, a student typed with Enter, close, restart. ---
+session='
+set -euo pipefail
+exe="$1"; shots="$2"
+openbox --sm-disable >/dev/null 2>&1 &
+sleep 0.5
+find_window() { xdotool search --sync --onlyvisible --name "^Mirvo$" | head -1; }
+# The page has painted once the window itself (not just its frame) shows many colours.
+wait_painted() {
+  for _ in $(seq 1 120); do
+    sleep 0.5
+    import -window "$1" "$shots/probe.png" 2>/dev/null || continue
+    [ "$(convert "$shots/probe.png" -format %k info:)" -gt 200 ] && { sleep 1; return 0; }
+  done
+  return 1
+}
+"$exe" & pid=$!
+win="$(find_window)"
+wait_painted "$win"
+xwininfo -id "$win" | sed -n "s/^ *\(Width\|Height\): *//p" | paste -sd x > "$shots/size.txt"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+echo "$X $Y" > "$shots/origin.txt"
+import -window root "$shots/first-start.png"
+# The student-name field sits at a fixed place in the 1280 x 800 page.
+xdotool mousemove --sync $((X + 424)) $((Y + 411)) click 1
+sleep 0.3
+# xdotool cannot type non-ASCII letters reliably under Xvfb, so the typed name is ASCII.
+xdotool type --delay 60 "  Ayse Yilmaz  "
+xdotool key Return
+sleep 1.5
+import -window root "$shots/student-added.png"
+xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
+wait "$pid"; echo "$?" > "$shots/exit1.txt"
+
+"$exe" & pid=$!
+win="$(find_window)"
+wait_painted "$win"
+sleep 1
+import -window root "$shots/restart.png"
+xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
+wait "$pid"; echo "$?" > "$shots/exit2.txt"
+'
+data="$work/data"
+XDG_DATA_HOME="$data" run_on_display "$session" "$exe" "$artifacts" || fail "the desktop session script failed"
+state="$data/$app_id/sinif-durumu.json"
+
+[ "$(cat "$artifacts/size.txt" 2>/dev/null)" = "1280x800" ] && pass "window inner size 1280x800" \
+  || fail "window size $(cat "$artifacts/size.txt" 2>/dev/null)"
+[ "$(cat "$artifacts/exit1.txt" 2>/dev/null)" = "0" ] && pass "closing the window exits 0" \
+  || fail "first run exit $(cat "$artifacts/exit1.txt" 2>/dev/null)"
+[ "$(cat "$artifacts/exit2.txt" 2>/dev/null)" = "0" ] && pass "closing again exits 0" \
+  || fail "second run exit $(cat "$artifacts/exit2.txt" 2>/dev/null)"
+if [ -f "$state" ] && node -e '
+  const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  const ok = s.className === "1-H" && s.students.length === 1 && s.students[0].name === "Ayse Yilmaz"
+    && /^balon(1|2|1[0-9]|20|2[234])$/.test(s.students[0].balloon) && s.students[0].photo === "";
+  process.exit(ok ? 0 : 1);' "$state"; then
+  pass "the student typed with Enter is in the state file, trimmed, with a balloon"
+else
+  fail "state file: $(head -c 400 "$state" 2>/dev/null || echo missing)"
+fi
+[ ! -e "$state.tmp" ] && pass "no temporary file left" || fail "temporary file left behind"
+# The restarted window shows the class: its screenshot matches the one taken after adding.
+if [ -f "$artifacts/restart.png" ] && [ -f "$artifacts/student-added.png" ]; then
+  diff_px="$(compare -metric AE -fuzz 2% "$artifacts/student-added.png" "$artifacts/restart.png" null: 2>&1 || true)"
+  awk -v d="$diff_px" 'BEGIN { exit !(d + 0 < 2000) }' && pass "restart shows the same roster ($diff_px pixels differ)" \
+    || fail "restart looks different from before ($diff_px pixels differ)"
+fi
+
+echo "checks done, $failures failed"
+[ "$failures" -eq 0 ]
