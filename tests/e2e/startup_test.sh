@@ -47,7 +47,17 @@ set -euo pipefail
 exe="$1"; shots="$2"
 openbox --sm-disable >/dev/null 2>&1 &
 sleep 0.5
-find_window() { xdotool search --sync --onlyvisible --name "^Mirvo$" | head -1; }
+# The main window: visible, titled Mirvo, and at least as large as its minimum size.
+find_window() {
+  for _ in $(seq 1 120); do
+    for id in $(xdotool search --onlyvisible --name "^Mirvo$" 2>/dev/null); do
+      w="$(xwininfo -id "$id" 2>/dev/null | sed -n "s/^ *Width: *//p")"
+      if [ -n "$w" ] && [ "$w" -ge 800 ]; then echo "$id"; return 0; fi
+    done
+    sleep 0.25
+  done
+  return 1
+}
 # The page has painted once the window itself (not just its frame) shows many colours.
 wait_painted() {
   for _ in $(seq 1 120); do
