@@ -9,9 +9,6 @@
 
 namespace mirvo {
 
-// Writes `contents` to `path` exactly as given: created or truncated, no temporary file.
-Result<Nothing> write_whole_file(const std::string& path, std::string_view contents);
-
 // Registers export_class_file (keys suggestedName, then contents). It runs as a task on the
 // worker pool; the worker waits for the save dialog and answers true, false when cancelled,
 // or the error text.

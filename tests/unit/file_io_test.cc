@@ -1,0 +1,80 @@
+// Whole-file writes used by the class-file export.
+#include "file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace mirvo {
+namespace {
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = "/tmp/mirvo-fileio-XXXXXX";
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(FileIoTest, WritesExactlyTheBytesAndReplacesOldContent) {
+  ScratchDir dir;
+  const std::string path = dir.file("sınıf.sinif");
+  const std::string cases[] = {"", "{\n  \"app\": \"Mirvo\"\n}", std::string(5 << 20, 'q'),
+                               std::string("nul\0inside", 10), "short"};
+  for (const std::string& contents : cases) {
+    SCOPED_TRACE(contents.substr(0, 20));
+    const Result<Nothing> r = write_whole_file(path, contents);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(slurp(path), contents) << "nothing of the old content may remain";
+  }
+  // The name is used exactly as chosen: no extension is added.
+  ASSERT_TRUE(write_whole_file(dir.file("no-extension"), "x").ok());
+  EXPECT_TRUE(std::filesystem::exists(dir.file("no-extension")));
+}
+
+TEST(FileIoTest, ReportsOperatingSystemErrors) {
+  ScratchDir dir;
+  const Result<Nothing> missing = write_whole_file(dir.file("absent/x.sinif"), "x");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().ends_with(" (os error 2)")) << missing.error();
+  const Result<Nothing> is_dir = write_whole_file(dir.path(), "x");
+  ASSERT_FALSE(is_dir.ok());
+  EXPECT_TRUE(is_dir.error().ends_with(" (os error 21)")) << is_dir.error();
+}
+
+// Runs without root privileges (see the unprivileged CTest entry); as root, permissions are
+// not enforced and the case would prove nothing.
+TEST(FileIoUnprivilegedTest, FolderWithoutWritePermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions are not enforced for root";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  const Result<Nothing> r = write_whole_file(dir.file("x.sinif"), "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().ends_with(" (os error 13)")) << r.error();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.sinif")));
+}
+
+}  // namespace
+}  // namespace mirvo
