@@ -96,6 +96,22 @@ CommandAnswer optional_text_answer(std::optional<std::string> text) {
   return CommandAnswer::result(json(std::move(*text)));
 }
 
+CommandAnswer load_state_answer(const StateStore& store) {
+  Result<std::optional<std::string>> loaded = store.load_state();
+  if (!loaded.ok()) {
+    return CommandAnswer::failure(loaded.error());
+  }
+  return optional_text_answer(std::move(loaded.value()));
+}
+
+CommandAnswer save_state_answer(const StateStore& store, std::string_view contents) {
+  Result<Nothing> saved = store.save_state(contents);
+  if (!saved.ok()) {
+    return CommandAnswer::failure(saved.error());
+  }
+  return CommandAnswer::result(nullptr);
+}
+
 }  // namespace
 
 void CommandBridge::add(CommandSpec spec) {
@@ -163,23 +179,15 @@ std::optional<std::string> extract_string_arg(const json& args, std::string_view
 void add_state_commands(CommandBridge& bridge, const StateStore& store) {
   // The store keeps nothing but its application id, so each command holds its own copy and
   // does not depend on the caller's object living as long as the bridge.
-  bridge.add({"load_state", {}, [store](std::vector<std::string>, CommandReply reply) {
-                Result<std::optional<std::string>> loaded = store.load_state();
-                if (!loaded.ok()) {
-                  reply(CommandAnswer::failure(loaded.error()));
-                  return;
-                }
-                reply(optional_text_answer(std::move(loaded.value())));
-              }});
   bridge.add(
-      {"save_state", {"contents"}, [store](std::vector<std::string> args, CommandReply reply) {
-         Result<Nothing> saved = store.save_state(args.at(0));
-         if (!saved.ok()) {
-           reply(CommandAnswer::failure(saved.error()));
-           return;
-         }
-         reply(CommandAnswer::result(nullptr));
+      {"load_state", {}, [store](const std::vector<std::string>&, const CommandReply& reply) {
+         reply(load_state_answer(store));
        }});
+  bridge.add({"save_state",
+              {"contents"},
+              [store](const std::vector<std::string>& args, const CommandReply& reply) {
+                reply(save_state_answer(store, args.at(0)));
+              }});
 }
 
 }  // namespace mirvo

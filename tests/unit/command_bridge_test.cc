@@ -61,7 +61,8 @@ class CommandBridgeTest : public ::testing::Test {
              {"export_class_file", {"suggestedName", "contents"}},
          }) {
       bridge_.add(
-          {name, keys, [this, name = name](std::vector<std::string> args, CommandReply reply) {
+          {name, keys,
+           [this, name = name](const std::vector<std::string>& args, const CommandReply& reply) {
              runs_.push_back({name, args});
              reply(CommandAnswer::result(json(args)));
            }});
@@ -200,7 +201,7 @@ TEST_F(CommandBridgeTest, GoodArgumentsReachTheHandlerInTableOrder) {
     json args;
     std::vector<std::string> expected;
   };
-  const std::string big(3 * 1024 * 1024, 'p');
+  const std::string big(size_t{3} * 1024 * 1024, 'p');
   const std::vector<Case> cases = {
       {"load_state", nullptr, {}},
       {"load_state", json::object(), {}},
@@ -237,24 +238,26 @@ TEST(CommandBridge, EveryCallGetsExactlyOneAnswer) {
   };
   const std::vector<Case> cases = {
       {"throws a standard exception",
-       [](std::vector<std::string>, CommandReply) { throw std::runtime_error("disk on fire"); },
+       [](const std::vector<std::string>&, const CommandReply&) {
+         throw std::runtime_error("disk on fire");
+       },
        false, "disk on fire"},
-      {"throws something else", [](std::vector<std::string>, CommandReply) { throw 42; }, false,
-       "broken"},
+      {"throws something else",
+       [](const std::vector<std::string>&, const CommandReply&) { throw 42; }, false, "broken"},
       {"answers and then throws",
-       [](std::vector<std::string>, const CommandReply& reply) {
+       [](const std::vector<std::string>&, const CommandReply& reply) {
          reply(CommandAnswer::result(true));
          throw std::runtime_error("after the answer");
        },
        true, ""},
       {"answers twice",
-       [](std::vector<std::string>, const CommandReply& reply) {
+       [](const std::vector<std::string>&, const CommandReply& reply) {
          reply(CommandAnswer::failure("first"));
          reply(CommandAnswer::result(true));
        },
        false, "first"},
       {"answers with a failure",
-       [](std::vector<std::string>, const CommandReply& reply) {
+       [](const std::vector<std::string>&, const CommandReply& reply) {
          reply(CommandAnswer::failure("its own text"));
        },
        false, "its own text"},
@@ -276,7 +279,7 @@ TEST(CommandBridge, EveryCallGetsExactlyOneAnswer) {
 TEST(CommandBridge, ALaterAnswerArrivesOnce) {
   CommandBridge bridge;
   CommandReply kept;
-  bridge.add({"later", {"contents"}, [&kept](std::vector<std::string>, CommandReply reply) {
+  bridge.add({"later", {"contents"}, [&kept](const std::vector<std::string>&, CommandReply reply) {
                 kept = std::move(reply);
               }});
   Answers answers;
@@ -322,7 +325,10 @@ void remove_tree(const std::string& path) {
       }
       closedir(dir);
       for (const std::string& name : names) {
-        remove_tree(path + "/" + name);
+        std::string child = path;
+        child += '/';
+        child += name;
+        remove_tree(child);
       }
     }
     rmdir(path.c_str());
@@ -449,7 +455,7 @@ TEST_F(StateCommandsTest, StoreFailuresAreTheStoreTexts) {
 }
 
 TEST_F(StateCommandsTest, TheLastOfManySavesWins) {
-  std::string large(6 * 1024 * 1024, 'z');
+  std::string large(size_t{6} * 1024 * 1024, 'z');
   for (int i = 1; i <= 10; ++i) {
     std::string text = "{\"save\":" + std::to_string(i) + "}" + (i == 5 ? large : "");
     ASSERT_TRUE(call("save_state", {{"contents", text}}).ok) << i;

@@ -28,7 +28,7 @@ constexpr std::string_view kAppId = "org.mirvo.Test";
 // back afterwards, since a plain run of the test binary runs every test in one process.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) {
       old_ = old;
     }
@@ -70,7 +70,10 @@ void remove_tree(const std::string& path) {
       }
       closedir(dir);
       for (const std::string& name : names) {
-        remove_tree(path + "/" + name);
+        std::string child = path;
+        child += '/';
+        child += name;
+        remove_tree(child);
       }
     }
     rmdir(path.c_str());

@@ -27,7 +27,7 @@ constexpr const char* kAppId = "org.mirvo.Test";
 // back afterwards, since a plain run of the test binary runs every test in one process.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) {
       old_ = old;
     }
@@ -69,7 +69,10 @@ void remove_tree(const std::string& path) {
       }
       closedir(dir);
       for (const std::string& name : names) {
-        remove_tree(path + "/" + name);
+        std::string child = path;
+        child += '/';
+        child += name;
+        remove_tree(child);
       }
     }
     rmdir(path.c_str());
@@ -195,9 +198,9 @@ TEST_F(StateStoreTest, MissingParentsAreCreatedOnSave) {
 
 TEST_F(StateStoreTest, SavedTextRoundTripsByteForByte) {
   std::string large;
-  large.reserve(10 * 1024 * 1024 + 64);
+  large.reserve(size_t{10} * 1024 * 1024 + 64);
   large += "{\"className\":\"Sınıfım\",\"students\":[{\"photo\":\"data:image/png;base64,";
-  while (large.size() < 10 * 1024 * 1024) {
+  while (large.size() < size_t{10} * 1024 * 1024) {
     large +=
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
         "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg";
@@ -255,9 +258,7 @@ TEST_F(StateStoreTest, InvalidUtf8FailsAndLeavesTheFileUntouched) {
       "\xED\xA0\x80",              // a UTF-16 surrogate
       "\xF4\x90\x80\x80",          // beyond U+10FFFF
       "\x80 stray continuation",
-      "latin-1 S\xFD"
-      "n\xFD"
-      "f",
+      "latin-1 text: S\xFDn\xFD",
       std::string("valid\0then \xFF", 12),  // an invalid byte after a zero byte
   };
   ASSERT_TRUE(store_.state_file().ok());
