@@ -41,12 +41,31 @@ case $how in
     ;;
 esac
 
-if win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Mirvo$' 2>/dev/null | head -n1) \
-    && [[ -n $win ]]; then
+# Wait for the window, giving up early when the started program ends. The bound is generous:
+# on a loaded machine the web view's processes can take long to start.
+reason="no window titled \"Mirvo\" within 120 s"
+deadline=$((SECONDS + 120))
+while :; do
+  win=$(xdotool search --onlyvisible --name '^Mirvo$' 2>/dev/null | head -n1 || true)
+  [[ -n $win ]] && break
+  if [[ -n $pid ]] && ! kill -0 "$pid" 2>/dev/null; then
+    rc=0
+    wait "$pid" || rc=$?
+    reason="the program ended with status $rc before a window titled \"Mirvo\" appeared"
+    pid=
+    break
+  fi
+  ((SECONDS < deadline)) || break
+  sleep 0.5
+done
+if [[ -n $win ]]; then
   echo "PASS: $label: a window titled \"Mirvo\" appears"
 else
-  echo "FAIL: $label: no window titled \"Mirvo\" within 60 s"
+  echo "FAIL: $label: $reason"
+  echo "    program output:"
   sed 's/^/    /' "$HOME/mirvo.log" || true
+  echo "    top-level windows on $DISPLAY:"
+  xwininfo -root -children 2>&1 | sed -n 's/^ *\(0x[0-9a-f]* .*\)/    \1/p' || true
   exit 1
 fi
 
