@@ -1,0 +1,116 @@
+#include "bench_util.h"
+
+#include <jsc/jsc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace mirvo::bench {
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms, LoopStats* stats) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (Clock::now() > deadline) return done();
+    const auto before = Clock::now();
+    const bool dispatched = g_main_context_iteration(nullptr, FALSE);
+    if (dispatched && stats != nullptr) {
+      const double took = ms_since(before);
+      if (took > stats->longest_dispatch_ms) stats->longest_dispatch_ms = took;
+      stats->dispatches++;
+    }
+    if (!dispatched) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+void spin(int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  wait_until([&] { return Clock::now() > deadline; }, ms + 1000);
+}
+
+namespace {
+
+struct ScriptCall {
+  bool finished = false;
+  ScriptResult result;
+};
+
+void on_script_done(GObject* source, GAsyncResult* res, ScriptCall* call) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+  if (value == nullptr) {
+    call->result.ok = false;
+    call->result.error = error != nullptr ? error->message : "script failed";
+    if (error != nullptr) g_error_free(error);
+  } else {
+    call->result.ok = true;
+    if (jsc_value_is_undefined(value)) {
+      call->result.value = nullptr;
+    } else {
+      char* json = jsc_value_to_json(value, 0);
+      call->result.value = json != nullptr ? nlohmann::json::parse(json, nullptr, false)
+                                           : nlohmann::json();
+      g_free(json);
+    }
+    g_object_unref(value);
+  }
+  call->finished = true;
+}
+
+}  // namespace
+
+ScriptResult run_script(WebKitWebView* view, const std::string& body, int timeout_ms,
+                        LoopStats* stats) {
+  auto call = std::make_shared<ScriptCall>();
+  // The callback may outlive a timed-out wait, so it holds its own reference to the call.
+  auto* keep = new std::shared_ptr<ScriptCall>(call);
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer user_data) {
+        auto* held = static_cast<std::shared_ptr<ScriptCall>*>(user_data);
+        on_script_done(source, res, held->get());
+        delete held;
+      },
+      keep);
+  if (!wait_until([&] { return call->finished; }, timeout_ms, stats)) {
+    return {false, nullptr, "script timed out"};
+  }
+  return call->result;
+}
+
+nlohmann::json must_run(WebKitWebView* view, const std::string& body, int timeout_ms,
+                        LoopStats* stats) {
+  ScriptResult r = run_script(view, body, timeout_ms, stats);
+  if (!r.ok) {
+    std::fprintf(stderr, "script failed: %s\n--- script ---\n%s\n", r.error.c_str(),
+                 body.c_str());
+    std::exit(2);
+  }
+  return r.value;
+}
+
+bool wait_for_first_frame(WebKitWebView* view, int timeout_ms) {
+  const auto start = Clock::now();
+  bool finished = false;
+  const gulong handler = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+      }),
+      &finished);
+  const bool loaded = wait_until([&] { return finished; }, timeout_ms);
+  g_signal_handler_disconnect(view, handler);
+  if (!loaded) return false;
+  const int left = timeout_ms - static_cast<int>(ms_since(start));
+  // The second frame callback runs after the first frame with the loaded page was drawn.
+  const ScriptResult r = run_script(
+      view,
+      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+      "return document.readyState;",
+      left > 0 ? left : 1);
+  return r.ok && r.value == "complete";
+}
+
+}  // namespace mirvo::bench

@@ -1,0 +1,474 @@
+// Benchmarks of the real main window, run in-process on the real page.
+//
+//   mirvo_bench_page startup    opens the window and exits as soon as the page has drawn its
+//                               first frame (timed from outside, exec to exit)
+//   mirvo_bench_page save       save_state of 1 MB and 10 MB from the page vs write + rename
+//   mirvo_bench_page keystroke  one keystroke in the class name field, 30 students with photos
+//   mirvo_bench_page flight     frame rate and tick time with 8 to 64 balloons in the air,
+//                               against a bare page moving plain pictures in the same view
+//
+// Every mode but startup prints one JSON object on standard output. XDG_DATA_HOME should
+// point at a scratch directory: the window keeps its state file and local storage there.
+#include <fcntl.h>
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "host_config.h"
+#include "main_window.h"
+
+using mirvo::bench::Clock;
+using mirvo::bench::LoopStats;
+using mirvo::bench::ms_since;
+using mirvo::bench::must_run;
+using nlohmann::json;
+
+namespace {
+
+int env_int(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "mirvo_bench_page: %s\n", what.c_str());
+  std::exit(2);
+}
+
+std::unique_ptr<mirvo::MainWindow> open_window() {
+  auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
+  if (!created.ok()) fail("cannot open the window: " + created.error());
+  std::unique_ptr<mirvo::MainWindow> window = std::move(created.value());
+  if (!mirvo::bench::wait_for_first_frame(window->view())) fail("the page did not load");
+  must_run(window->view(), "if (typeof state !== 'object') throw new Error('no state'); return 0;");
+  return window;
+}
+
+// Waits until the host has answered every command sent before: commands run one at a time
+// in order, so the answer to one more (unknown) command comes after all of them.
+constexpr const char* kHostSync = "await __HOST__.invoke('bench_sync').catch(() => {});";
+
+// --- start-up --------------------------------------------------------------------------------
+
+int run_startup() {
+  auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
+  if (!created.ok()) fail("cannot open the window: " + created.error());
+  const bool painted = mirvo::bench::wait_for_first_frame(created.value()->view());
+  std::fflush(stdout);
+  // Leave at once, as the bare window does: teardown is not part of start-up.
+  _exit(painted ? 0 : 3);
+}
+
+// --- save_state ------------------------------------------------------------------------------
+
+// The same text in the page and here: base64-like characters, as the photos in a class are.
+constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string payload(size_t size) {
+  std::string text(size, 'A');
+  for (size_t i = 0; i < size; ++i) text[i] = kAlphabet[(i * 7919) % 64];
+  return text;
+}
+
+// The plain way to replace a file: write a temporary file, then rename it over the old one.
+double plain_write_rename(const std::string& dir, const std::string& text) {
+  const std::string tmp = dir + "/bench-baseline.json.tmp";
+  const std::string path = dir + "/bench-baseline.json";
+  const auto start = Clock::now();
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail("cannot create " + tmp);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) fail("cannot write " + tmp);
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) fail("cannot close " + tmp);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) fail("cannot rename " + tmp);
+  return ms_since(start);
+}
+
+int run_save() {
+  auto window = open_window();
+  WebKitWebView* view = window->view();
+  const std::string dir = *window->data_dir();
+  const std::string state_file = dir + "/sinif-durumu.json";
+  const int reps = env_int("MIRVO_BENCH_SAVE_REPS", 7);
+  must_run(view, kHostSync);
+  mirvo::bench::spin(300);
+
+  json out = json::object();
+  for (const auto& [label, size] : {std::pair<const char*, size_t>{"1MB", 1u << 20},
+                                    std::pair<const char*, size_t>{"10MB", 10u << 20}}) {
+    const std::string text = payload(size);
+    must_run(view,
+             "const a = '" + std::string(kAlphabet) + "'; const n = " + std::to_string(size) +
+                 ";"
+                 "const parts = new Array(n); for (let i = 0; i < n; i++) parts[i] = a[(i * 7919) % 64];"
+                 "window.__benchText = parts.join(''); return window.__benchText.length;");
+    json page_ms = json::array(), write_ms = json::array(), ui_ms = json::array(),
+         gap_ms = json::array();
+    for (int rep = 0; rep < reps; ++rep) {
+      LoopStats stats;
+      const json r = must_run(view, R"(
+        const text = window.__benchText;
+        let longest = 0, prev = null, watching = true;
+        const watch = (t) => {
+          if (prev !== null) longest = Math.max(longest, t - prev);
+          prev = t;
+          if (watching) requestAnimationFrame(watch);
+        };
+        requestAnimationFrame(watch);
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const t0 = performance.now();
+        await __HOST__.invoke('save_state', { contents: text });
+        const t1 = performance.now();
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        watching = false;
+        return { ms: t1 - t0, gap: longest };
+      )", 60000, &stats);
+      const std::string written = [&] {
+        FILE* f = std::fopen(state_file.c_str(), "rb");
+        if (f == nullptr) return std::string();
+        std::string s;
+        char buf[1 << 16];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        std::fclose(f);
+        return s;
+      }();
+      if (written != text) fail(std::string("the state file does not hold the saved text: ") + label);
+      page_ms.push_back(r["ms"]);
+      gap_ms.push_back(r["gap"]);
+      ui_ms.push_back(stats.longest_dispatch_ms);
+      write_ms.push_back(plain_write_rename(dir, text));
+    }
+    must_run(view, "delete window.__benchText; return 0;");
+    out[label] = {{"page_ms", page_ms},
+                  {"write_rename_ms", write_ms},
+                  {"ui_longest_dispatch_ms", ui_ms},
+                  {"page_longest_frame_gap_ms", gap_ms}};
+  }
+  std::printf("%s\n", json{{"save", out}}.dump().c_str());
+  return 0;
+}
+
+// --- keystroke -------------------------------------------------------------------------------
+
+// Builds photo-like 4000 x 3000 JPEG data URLs in the page (gradient, shapes and grain, so
+// that they compress like photos), and their versions scaled by the page's own shrinkPhoto.
+constexpr const char* kMakePhotos = R"(
+  function rawPhoto(seed) {
+    const c = document.createElement('canvas');
+    c.width = 4000;
+    c.height = 3000;
+    const g = c.getContext('2d');
+    let x = seed * 7777 + 1;
+    const rnd = () => ((x = (x * 9301 + 49297) % 233280) / 233280);
+    const grad = g.createLinearGradient(0, 0, 4000, 3000);
+    grad.addColorStop(0, 'hsl(' + (seed * 67 % 360) + ',60%,70%)');
+    grad.addColorStop(1, 'hsl(' + ((seed * 67 + 150) % 360) + ',50%,25%)');
+    g.fillStyle = grad;
+    g.fillRect(0, 0, 4000, 3000);
+    for (let i = 0; i < 300; i++) {
+      g.fillStyle = 'hsla(' + rnd() * 360 + ',' + (30 + rnd() * 50) + '%,' + (25 + rnd() * 55) + '%,0.55)';
+      g.beginPath();
+      g.arc(rnd() * 4000, rnd() * 3000, 20 + rnd() * 500, 0, 7);
+      g.fill();
+    }
+    const tile = document.createElement('canvas');
+    tile.width = tile.height = 509;
+    const tg = tile.getContext('2d');
+    const grain = tg.createImageData(509, 509);
+    for (let i = 0; i < grain.data.length; i += 4) {
+      const v = rnd() * 255;
+      grain.data[i] = grain.data[i + 1] = grain.data[i + 2] = v;
+      grain.data[i + 3] = 255;
+    }
+    tg.putImageData(grain, 0, 0);
+    g.globalAlpha = 0.12;
+    g.fillStyle = g.createPattern(tile, 'repeat');
+    g.fillRect(0, 0, 4000, 3000);
+    return c.toDataURL('image/jpeg', 0.92);
+  }
+  window.__raw = [rawPhoto(1), rawPhoto(2), rawPhoto(3)];
+  window.__scaled = [];
+  for (const r of window.__raw) window.__scaled.push(await shrinkPhoto(r));
+  const img = await decodePicture(window.__scaled[0]);
+  return { raw: window.__raw.map((p) => p.length), scaled: window.__scaled.map((p) => p.length),
+           scaledSize: [img.naturalWidth, img.naturalHeight] };
+)";
+
+// Puts 30 students with the given photos into the page and arms the probe: the time from the
+// field's input event (and from the key press) to the return of save().
+std::string class_with(const std::string& photos) {
+  return R"(
+    const photos = )" + photos + R"(;
+    state.students = Array.from({ length: 30 }, (_, i) => ({
+      id: 'k' + i, name: 'Öğrenci ' + (i + 1), photo: photos ? photos[i % photos.length] : '',
+      balloon: balloonNames[i % balloonNames.length] }));
+    renderStudents();
+    if (!window.__ks) {
+      window.__ks = { samples: [], input: null, key: null };
+      document.addEventListener('keydown', (e) => {
+        if (e.target && e.target.id === 'className') window.__ks.key = performance.now();
+      }, true);
+      document.addEventListener('input', (e) => {
+        if (e.target && e.target.id === 'className') window.__ks.input = performance.now();
+      }, true);
+      const plainSave = save;
+      window.save = function () {
+        const result = plainSave.apply(this, arguments);
+        const t = performance.now();
+        const ks = window.__ks;
+        if (ks.input !== null) {
+          ks.samples.push({ input: t - ks.input, key: ks.key !== null ? t - ks.key : null });
+          ks.input = null;
+          ks.key = null;
+        }
+        return result;
+      };
+    }
+    save();
+    )" + std::string(kHostSync) + R"(
+    window.__ks.samples = [];
+    const field = el('className');
+    field.value = '1-H';
+    field.focus();
+    field.setSelectionRange(3, 3);
+    return document.activeElement === field;
+  )";
+}
+
+// Sends one real key press and release through the X server to the focused web view, and
+// falls back to an input event dispatched in the page when none arrives.
+json one_keystroke(WebKitWebView* view, bool* real_keys) {
+  const size_t before = must_run(view, "return window.__ks.samples.length;").get<size_t>();
+  if (*real_keys) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(view));
+    gdk_test_simulate_key(gdk_window, 10, 10, GDK_KEY_a, static_cast<GdkModifierType>(0),
+                          GDK_KEY_PRESS);
+    gdk_test_simulate_key(gdk_window, 10, 10, GDK_KEY_a, static_cast<GdkModifierType>(0),
+                          GDK_KEY_RELEASE);
+    const bool arrived = mirvo::bench::wait_until(
+        [&] {
+          return must_run(view, "return window.__ks.samples.length;").get<size_t>() > before;
+        },
+        3000);
+    if (!arrived) {
+      std::fprintf(stderr, "mirvo_bench_page: key events do not arrive; dispatching input events\n");
+      *real_keys = false;
+    }
+  }
+  if (!*real_keys) {
+    must_run(view,
+             "const f = el('className'); f.value += 'a';"
+             "f.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'a' }));"
+             "return 0;");
+  }
+  // Let the host finish writing before the next key.
+  return must_run(view, std::string(kHostSync) + "return window.__ks.samples[window.__ks.samples.length - 1];",
+                  120000);
+}
+
+int run_keystroke() {
+  auto window = open_window();
+  WebKitWebView* view = window->view();
+  gtk_window_present(window->window());
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  mirvo::bench::spin(300);
+  const json sizes = must_run(view, kMakePhotos, 120000);
+  const int keys_small = env_int("MIRVO_BENCH_KEYS", 20);
+  const int keys_raw = env_int("MIRVO_BENCH_KEYS_RAW", 6);
+  bool real_keys = true;
+  json out = {{"photo_chars", sizes}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"no_photos", "null"}, {"scaled", "window.__scaled"}, {"raw", "window.__raw"}};
+  for (const auto& [label, photos] : cases) {
+    if (!must_run(view, class_with(photos), 120000).get<bool>()) fail("the class name field has no focus");
+    const int keys = std::strcmp(label, "raw") == 0 ? keys_raw : keys_small;
+    json input_ms = json::array(), key_ms = json::array();
+    for (int k = 0; k < keys; ++k) {
+      const json sample = one_keystroke(view, &real_keys);
+      if (!sample.is_object()) fail("no keystroke sample");
+      input_ms.push_back(sample["input"]);
+      key_ms.push_back(sample["key"]);
+    }
+    out[label] = {{"input_to_save_ms", input_ms}, {"key_to_save_ms", key_ms}};
+  }
+  out["real_keys"] = real_keys;
+  out["timer_resolution_ms"] = must_run(view, R"(
+    let best = Infinity, prev = performance.now();
+    for (let i = 0; i < 200000 && best > 0.0005; i++) {
+      const t = performance.now();
+      if (t !== prev) { best = Math.min(best, t - prev); prev = t; }
+    }
+    return best;
+  )");
+  // Leave an empty class behind, so the next run starts small.
+  must_run(view, "state.students = []; renderStudents(); save(); " + std::string(kHostSync) + " return 0;");
+  std::printf("%s\n", json{{"keystroke", out}}.dump().c_str());
+  return 0;
+}
+
+// --- flight ----------------------------------------------------------------------------------
+
+// The measuring probe, the same in both pages: wraps the global tick so that each frame's
+// call is timed, and counts frames for `ms` milliseconds.
+constexpr const char* kMeasureFlight = R"(
+  const plainTick = tick;
+  let tickMs = 0, ticks = 0;
+  window.tick = function (t) {
+    const a = performance.now();
+    plainTick(t);
+    tickMs += performance.now() - a;
+    ticks++;
+  };
+  const frames = await new Promise((resolve) => {
+    let count = 0, first = null;
+    const step = (t) => {
+      if (first === null) first = t;
+      else count++;
+      if (t - first >= MEASURE_MS) resolve({ count, ms: t - first });
+      else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+  window.tick = plainTick;
+  // The same call many times in a row with the frame request stubbed, for a finer figure
+  // than the timer gives per frame.
+  const raf = window.requestAnimationFrame;
+  window.requestAnimationFrame = () => 0;
+  let t = performance.now();
+  const a = performance.now();
+  for (let k = 0; k < 300; k++) { t += 16.667; plainTick(t); }
+  const batchMs = (performance.now() - a) / 300;
+  window.requestAnimationFrame = raf;
+  return { fps: frames.count * 1000 / frames.ms, tickMs: ticks ? tickMs / ticks : null, ticks,
+           batchTickMs: batchMs, flying: FLYING };
+)";
+
+std::string with_measure(int ms, const std::string& flying_expr) {
+  std::string s = kMeasureFlight;
+  s.replace(s.find("MEASURE_MS"), 10, std::to_string(ms));
+  s.replace(s.find("FLYING"), 6, flying_expr);
+  return s;
+}
+
+// A bare page: the same sky size, plain pictures of the same width, and the page's own
+// motion and transforms in a loop of the same shape.
+std::string bare_flight_page(int count) {
+  return R"(<!doctype html><html><head><meta charset="utf-8"><style>
+html, body { margin: 0; height: 100%; overflow: hidden; }
+#sky { position: relative; width: 100vw; height: 100vh; overflow: hidden; }
+#sky img { position: absolute; left: 0; top: 0; width: 104px; }
+</style></head><body><div id="sky"></div><script>
+const names = ['balon1', 'balon2', 'balon10', 'balon11', 'balon12', 'balon13', 'balon14', 'balon15',
+  'balon16', 'balon17', 'balon18', 'balon19', 'balon20', 'balon22', 'balon23', 'balon24'];
+const MIN_X = 5, MIN_Y = 28;
+const sky = document.getElementById('sky');
+const motion = [];
+let last = performance.now();
+for (let i = 0; i < )" + std::to_string(count) + R"(; i++) {
+  const img = document.createElement('img');
+  img.src = 'assets/' + names[i % names.length] + '.webp';
+  sky.appendChild(img);
+  const sign = Math.random() > 0.5 ? 1 : -1;
+  motion.push({ el: img, x: 20 + (i * 97) % Math.max(10, sky.clientWidth - 140),
+    y: sky.clientHeight * 0.6, vx: sign * (0.06 + Math.random() * 0.06),
+    vy: (Math.random() - 0.5) * 0.06, phase: Math.random() * 10,
+    maxX: Math.max(10, sky.clientWidth - 116), maxY: Math.max(40, sky.clientHeight * 0.6) });
+}
+function tick(t) {
+  const dt = Math.min(32, t - last);
+  last = t;
+  for (const m of motion) {
+    m.phase += dt * 0.001;
+    m.x += m.vx * dt;
+    m.y += m.vy * dt + Math.sin(m.phase) * 0.018 * dt;
+    if (m.x < MIN_X) { m.x = MIN_X; m.vx = Math.abs(m.vx); }
+    if (m.x > m.maxX) { m.x = m.maxX; m.vx = -Math.abs(m.vx); }
+    if (m.y < MIN_Y) { m.y = MIN_Y; m.vy = Math.abs(m.vy) * 0.45 + 0.015; }
+    if (m.y > m.maxY) { m.y = m.maxY; m.vy = -Math.abs(m.vy) * 0.45 - 0.015; }
+    m.el.style.transform = 'translate(' + m.x + 'px,' + m.y + 'px) rotate(' + (Math.sin(m.phase) * 1.2) + 'deg)';
+    m.el.style.left = '0';
+    m.el.style.top = '0';
+  }
+  requestAnimationFrame(tick);
+}
+requestAnimationFrame(tick);
+</script></body></html>)";
+}
+
+int run_flight() {
+  auto window = open_window();
+  WebKitWebView* view = window->view();
+  const int reps = env_int("MIRVO_BENCH_FLIGHT_REPS", 3);
+  const int settle_ms = env_int("MIRVO_BENCH_FLIGHT_SETTLE_MS", 1000);
+  const int measure_ms = env_int("MIRVO_BENCH_FLIGHT_MS", 3000);
+  const std::string origin(mirvo::kResourceOrigin);
+  json out = json::object();
+  for (int count : {8, 16, 32, 64}) {
+    json runs = {{"mirvo", json::array()}, {"mirvo_no_filter", json::array()}, {"bare", json::array()}};
+    for (int rep = 0; rep < reps; ++rep) {
+      for (const char* variant : {"mirvo", "mirvo_no_filter", "bare"}) {
+        const bool bare = std::strcmp(variant, "bare") == 0;
+        if (bare) {
+          webkit_web_view_load_html(view, bare_flight_page(count).c_str(), (origin + "/").c_str());
+        } else {
+          webkit_web_view_load_uri(view, origin.c_str());
+        }
+        if (!mirvo::bench::wait_for_first_frame(view)) fail("the page did not load");
+        if (!bare) {
+          const std::string no_filter = std::strcmp(variant, "mirvo_no_filter") == 0
+              ? "const s = document.createElement('style');"
+                "s.textContent = '.flying .balloonImg { filter: none !important; }';"
+                "document.head.appendChild(s);"
+              : "";
+          must_run(view, "state.students = Array.from({ length: " + std::to_string(count) +
+                             " }, (_, i) => ({ id: 'f' + i, name: 'Öğrenci ' + (i + 1), photo: '',"
+                             " balloon: balloonNames[i % balloonNames.length] }));"
+                             "renderStudents(); start();" + no_filter +
+                             "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                             "document.querySelectorAll('#waiting .balloon').forEach((c) => c.click());"
+                             "return state.motion.size;");
+        }
+        mirvo::bench::spin(settle_ms);
+        const json r = must_run(view,
+                                with_measure(measure_ms, bare ? "motion.length" : "state.motion.size"),
+                                measure_ms + 30000);
+        if (r["flying"].get<int>() != count) fail("not every balloon is in the air");
+        runs[variant].push_back(r);
+      }
+    }
+    out[std::to_string(count)] = runs;
+  }
+  // Leave an empty class behind, so the next run starts small.
+  webkit_web_view_load_uri(view, origin.c_str());
+  mirvo::bench::wait_for_first_frame(view);
+  must_run(view, "state.students = []; renderStudents(); save(); " + std::string(kHostSync) + " return 0;");
+  std::printf("%s\n", json{{"flight", out}}.dump().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (!gtk_init_check(nullptr, nullptr)) fail("cannot open the display; run under xvfb-run");
+  if (mode == "startup") return run_startup();
+  if (mode == "save") return run_save();
+  if (mode == "keystroke") return run_keystroke();
+  if (mode == "flight") return run_flight();
+  std::fprintf(stderr, "usage: mirvo_bench_page startup|save|keystroke|flight\n");
+  return 1;
+}
