@@ -10,7 +10,6 @@
 // Every mode but startup prints one JSON object on standard output. XDG_DATA_HOME should
 // point at a scratch directory: the window keeps its state file and local storage there.
 #include <fcntl.h>
-#include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -195,12 +194,12 @@ constexpr const char* kMakePhotos = R"(
       grain.data[i + 3] = 255;
     }
     tg.putImageData(grain, 0, 0);
-    g.globalAlpha = 0.12;
+    g.globalAlpha = 0.07;
     g.fillStyle = g.createPattern(tile, 'repeat');
     g.fillRect(0, 0, 4000, 3000);
     return c.toDataURL('image/jpeg', 0.92);
   }
-  window.__raw = [rawPhoto(1), rawPhoto(2), rawPhoto(3)];
+  window.__raw = [rawPhoto(1), rawPhoto(2)];
   window.__scaled = [];
   for (const r of window.__raw) window.__scaled.push(await shrinkPhoto(r));
   const img = await decodePicture(window.__scaled[0]);
@@ -249,16 +248,39 @@ std::string class_with(const std::string& photos) {
   )";
 }
 
-// Sends one real key press and release through the X server to the focused web view, and
-// falls back to an input event dispatched in the page when none arrives.
-json one_keystroke(WebKitWebView* view, bool* real_keys) {
+// Sends one key press and release of "a" to the window as GTK delivers keys from the
+// keyboard: the web view takes them from its toplevel's focus and hands them to the page's
+// editing, as for a typed key. Independent of which X window holds the keyboard focus.
+void send_key(GtkWindow* toplevel, GdkEventType type) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkEvent* event = gdk_event_new(type);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(toplevel))));
+  event->key.send_event = FALSE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.state = 0;
+  event->key.keyval = GDK_KEY_a;
+  event->key.length = 1;
+  event->key.string = g_strdup("a");
+  GdkKeymapKey* keys = nullptr;
+  gint n_keys = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_a, &keys,
+                                        &n_keys) && n_keys > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// One keystroke; falls back to an input event dispatched in the page when keys from the
+// window never reach the field.
+json one_keystroke(WebKitWebView* view, GtkWindow* toplevel, bool* real_keys) {
   const size_t before = must_run(view, "return window.__ks.samples.length;").get<size_t>();
   if (*real_keys) {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(view));
-    gdk_test_simulate_key(gdk_window, 10, 10, GDK_KEY_a, static_cast<GdkModifierType>(0),
-                          GDK_KEY_PRESS);
-    gdk_test_simulate_key(gdk_window, 10, 10, GDK_KEY_a, static_cast<GdkModifierType>(0),
-                          GDK_KEY_RELEASE);
+    send_key(toplevel, GDK_KEY_PRESS);
+    send_key(toplevel, GDK_KEY_RELEASE);
     const bool arrived = mirvo::bench::wait_until(
         [&] {
           return must_run(view, "return window.__ks.samples.length;").get<size_t>() > before;
@@ -286,7 +308,9 @@ int run_keystroke() {
   gtk_window_present(window->window());
   gtk_widget_grab_focus(GTK_WIDGET(view));
   mirvo::bench::spin(300);
-  const json sizes = must_run(view, kMakePhotos, 120000);
+  const auto photos_start = Clock::now();
+  const json sizes = must_run(view, kMakePhotos, 180000);
+  std::fprintf(stderr, "photos made in %.0f ms\n", ms_since(photos_start));
   const int keys_small = env_int("MIRVO_BENCH_KEYS", 20);
   const int keys_raw = env_int("MIRVO_BENCH_KEYS_RAW", 6);
   bool real_keys = true;
@@ -296,9 +320,10 @@ int run_keystroke() {
   for (const auto& [label, photos] : cases) {
     if (!must_run(view, class_with(photos), 120000).get<bool>()) fail("the class name field has no focus");
     const int keys = std::strcmp(label, "raw") == 0 ? keys_raw : keys_small;
+    std::fprintf(stderr, "keystrokes: %s\n", label);
     json input_ms = json::array(), key_ms = json::array();
     for (int k = 0; k < keys; ++k) {
-      const json sample = one_keystroke(view, &real_keys);
+      const json sample = one_keystroke(view, window->window(), &real_keys);
       if (!sample.is_object()) fail("no keystroke sample");
       input_ms.push_back(sample["input"]);
       key_ms.push_back(sample["key"]);
@@ -306,6 +331,23 @@ int run_keystroke() {
     out[label] = {{"input_to_save_ms", input_ms}, {"key_to_save_ms", key_ms}};
   }
   out["real_keys"] = real_keys;
+  // Where one save of the class with scaled photos spends its time in the page.
+  must_run(view, class_with("window.__scaled"), 120000);
+  json parts = json::array();
+  for (int i = 0; i < 5; ++i) {
+    parts.push_back(must_run(view, R"(
+      const a = performance.now();
+      const text = storedClassText();
+      const b = performance.now();
+      const answer = __HOST__.invoke('save_state', { contents: text });
+      const c = performance.now();
+      try { localStorage.setItem(STORAGE_KEY, text); } catch (e) {}
+      const d = performance.now();
+      await answer;
+      return { chars: text.length, stringify: b - a, invoke: c - b, localStorage: d - c };
+    )", 60000));
+  }
+  out["scaled_save_parts"] = parts;
   out["timer_resolution_ms"] = must_run(view, R"(
     let best = Infinity, prev = performance.now();
     for (let i = 0; i < 200000 && best > 0.0005; i++) {

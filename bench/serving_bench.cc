@@ -14,7 +14,7 @@
 
 namespace {
 
-void register_pair(std::string key) {
+void register_pair(std::string key, size_t stored) {
   const std::string uri = std::string(mirvo::kResourceOrigin) + key;
   const mirvo::ResourceResponse once = mirvo::answer_request(mirvo::ResourceTable::embedded(), uri);
   if (once.status != 200) {
@@ -23,13 +23,15 @@ void register_pair(std::string key) {
   }
   const auto bytes = static_cast<int64_t>(once.body.size());
 
-  benchmark::RegisterBenchmark(("answer" + key).c_str(), [uri, bytes](benchmark::State& state) {
+  benchmark::RegisterBenchmark(("answer" + key).c_str(), [uri, bytes, stored](benchmark::State& state) {
     for (auto _ : state) {
       mirvo::ResourceResponse r = mirvo::answer_request(mirvo::ResourceTable::embedded(), uri);
       benchmark::DoNotOptimize(r.body.data());
       benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["stored"] = static_cast<double>(stored);
+    state.counters["decoded"] = static_cast<double>(bytes);
   });
 
   std::vector<std::uint8_t> decoded = once.body;
@@ -47,7 +49,7 @@ void register_pair(std::string key) {
 
 int main(int argc, char** argv) {
   for (const mirvo::ResourceEntry& entry : mirvo::ResourceTable::embedded().entries()) {
-    register_pair(std::string(entry.key));
+    register_pair(std::string(entry.key), entry.data.size());
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
