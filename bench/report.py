@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Turns the result files of one run (bench/run.sh) into one Markdown table.
+
+Every figure is the median of the repetitions of that run; every ratio is Mirvo's figure
+over the baseline's, both measured in the same run.
+
+    report.py RESULT_DIR
+"""
+import glob
+import json
+import os
+import statistics
+import sys
+
+
+def load(directory, name):
+    path = os.path.join(directory, name)
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def med(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def fmt(value, unit=''):
+    if value is None:
+        return '—'
+    if abs(value) >= 100:
+        text = f'{value:.0f}'
+    elif abs(value) >= 10:
+        text = f'{value:.1f}'
+    elif abs(value) >= 1:
+        text = f'{value:.2f}'
+    else:
+        text = f'{value:.3f}'
+    return text + unit
+
+
+rows = []
+
+
+def row(figure, mirvo, baseline, unit='', target='—', met=None, lower_is_better=True):
+    ratio = mirvo / baseline if mirvo is not None and baseline not in (None, 0) else None
+    if callable(met):
+        met = met(mirvo, ratio)
+    rows.append((figure, fmt(mirvo, unit), fmt(baseline, unit),
+                 '—' if ratio is None else f'{ratio:.2f}×', target,
+                 '—' if met is None else ('yes' if met else '**no**')))
+
+
+def startup(directory):
+    times = {'mirvo': [], 'bare': []}
+    for path in sorted(glob.glob(os.path.join(directory, 'startup-*.json'))):
+        with open(path) as f:
+            for result in json.load(f)['results']:
+                key = 'bare' if 'bare_window' in result['command'] else 'mirvo'
+                times[key].extend(t * 1000 for t in result['times'])
+    if times['mirvo'] and times['bare']:
+        row(f'Start-up: exec → first frame drawn, ms (n={len(times["mirvo"])})',
+            med(times['mirvo']), med(times['bare']), target='≤ 1.15×',
+            met=lambda m, r: r is not None and r <= 1.15)
+
+
+def serving(directory):
+    data = load(directory, 'serving.json')
+    if not data:
+        return
+    cpu = {}
+    for b in data['benchmarks']:
+        if b.get('aggregate_name') != 'median':
+            continue
+        kind, key = b['run_name'].split('/', 1)
+        cpu[(kind, '/' + key)] = b['cpu_time'] / 1000.0  # ns → µs
+    keys = sorted({k for _, k in cpu})
+    pictures = [k for k in keys if k.endswith('.webp')]
+    balloons = [k for k in pictures if 'balon' in k]
+    def total(kind, ks):
+        return sum(cpu[(kind, k)] for k in ks)
+    row('Serving index.html: resolve + decode vs copy, µs CPU',
+        cpu[('answer', '/index.html')], cpu[('copy', '/index.html')])
+    row('Serving arkaplan.webp: resolve + decode vs copy, µs CPU',
+        cpu[('answer', '/assets/arkaplan.webp')], cpu[('copy', '/assets/arkaplan.webp')],
+        target='near copy (≤ 2×)', met=lambda m, r: r is not None and r <= 2)
+    row(f'Serving the {len(balloons)} balloon pictures, sum, µs CPU',
+        total('answer', balloons), total('copy', balloons),
+        target='near copy (≤ 2×)', met=lambda m, r: r is not None and r <= 2)
+    row(f'Serving all {len(keys)} resources, sum, µs CPU',
+        total('answer', keys), total('copy', keys))
+
+
+def save(directory):
+    data = load(directory, 'save.json')
+    if not data:
+        return
+    for label in ('1MB', '10MB'):
+        d = data['save'][label]
+        size = label.replace('MB', ' MB')
+        n = len(d['page_ms'])
+        row(f'save_state {size}: page, send → answer, vs plain write + rename, ms (n={n})',
+            med(d['page_ms']), med(d['write_rename_ms']))
+        row(f'save_state {size}: UI thread longest block, vs plain write + rename, ms',
+            med(d['ui_longest_dispatch_ms']), med(d['write_rename_ms']))
+        row(f'save_state {size}: page longest frame gap, ms',
+            med(d['page_longest_frame_gap_ms']), None)
+
+
+def keystroke(directory):
+    data = load(directory, 'keystroke.json')
+    if not data:
+        return
+    k = data['keystroke']
+    scaled = med(k['scaled']['input_to_save_ms'])
+    raw = med(k['raw']['input_to_save_ms'])
+    none = med(k['no_photos']['input_to_save_ms'])
+    n = len(k['scaled']['input_to_save_ms'])
+    row(f'Keystroke, 30 scaled photos vs raw 4000×3000: input → save() returned, ms (n={n})',
+        scaled, raw, target='< 16 ms', met=lambda m, r: m is not None and m < 16)
+    row('Keystroke, 30 scaled photos vs no photos: input → save() returned, ms',
+        scaled, none)
+    row('Keystroke, 30 scaled photos: key press → save() returned, ms',
+        med(k['scaled']['key_to_save_ms']), med(k['raw']['key_to_save_ms']),
+        target='< 16 ms', met=lambda m, r: m is not None and m < 16)
+
+
+def flight(directory):
+    data = load(directory, 'flight.json')
+    if not data:
+        return
+    for count in sorted(data['flight'], key=int):
+        runs = data['flight'][count]
+        fps = {v: med([r['fps'] for r in runs[v]]) for v in runs}
+        tick = {v: med([r['tickMs'] for r in runs[v]]) for v in runs}
+        batch = {v: med([r['batchTickMs'] for r in runs[v]]) for v in runs}
+        row(f'Flight, {count} balloons: frames per second, vs bare page',
+            fps['mirvo'], fps['bare'], target='≥ 0.9×',
+            met=lambda m, r: r is not None and r >= 0.9)
+        row(f'Flight, {count} balloons, drop-shadow removed: frames per second, vs bare page',
+            fps['mirvo_no_filter'], fps['bare'], target='≥ 0.9×',
+            met=lambda m, r: r is not None and r >= 0.9)
+        last = count == '64'
+        row(f'Flight, {count} balloons: tick per frame (wrapped), ms',
+            tick['mirvo'], tick['bare'], target='< 0.5 ms' if last else '—',
+            met=(lambda m, r: m is not None and m < 0.5) if last else None)
+        row(f'Flight, {count} balloons: tick, back-to-back mean, ms',
+            batch['mirvo'], batch['bare'], target='< 0.5 ms' if last else '—',
+            met=(lambda m, r: m is not None and m < 0.5) if last else None)
+
+
+def memory(directory):
+    data = load(directory, 'memory.json')
+    if not data:
+        return
+    m = data['memory']
+    n = len(m['mirvo'])
+    for kind in ('pss', 'rss'):
+        for proc, name in (('ui', 'UI'), ('web', 'web'), ('network', 'network')):
+            mine = med([s.get(proc, {}).get(kind) for s in m['mirvo']])
+            base = med([s.get(proc, {}).get(kind) for s in m['bare']])
+            row(f'Idle {kind.upper()}, {name} process, vs bare window, MiB (n={n})',
+                None if mine is None else mine / 1024, None if base is None else base / 1024)
+        def total(samples):
+            return med([sum(s.get(p, {}).get(kind, 0) for p in ('ui', 'web', 'network'))
+                        for s in samples])
+        row(f'Idle {kind.upper()}, three processes together, MiB',
+            total(m['mirvo']) / 1024, total(m['bare']) / 1024)
+
+
+def main():
+    directory = sys.argv[1]
+    for part in (startup, serving, save, keystroke, flight, memory):
+        part(directory)
+    print('| Figure | Mirvo | Baseline | Ratio | Target | Met? |')
+    print('|---|---:|---:|---:|---|---|')
+    for r in rows:
+        print('| ' + ' | '.join(r) + ' |')
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds what is missing, runs every benchmark under its own Xvfb server and prints one
+# Markdown table. Every figure is a median of repetitions, every ratio is against a baseline
+# measured in the same run, so a busy machine slows both sides alike.
+#
+#   bench/run.sh                 build dir: ./build next to bench/ (MIRVO_BUILD_DIR overrides)
+#   MIRVO_BENCH_QUICK=1 bench/run.sh   fewer repetitions, for trying things out
+#
+# The raw results (JSON) stay in the directory printed at the end.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+build=${MIRVO_BUILD_DIR:-$root/build}
+
+if [[ "${1:-}" != --inner ]]; then
+  for tool in xvfb-run hyperfine xdotool python3; do
+    command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2; exit 1; }
+  done
+  echo "Building…" >&2
+  cmake -S "$root" -B "$build" -DMIRVO_BUILD_BENCH=ON >/dev/null
+  cmake --build "$build" -j2 --target mirvo mirvo_bench_serving mirvo_bench_page mirvo_bare_window >/dev/null
+  results=${MIRVO_BENCH_RESULTS:-$(mktemp -d "${TMPDIR:-/tmp}/mirvo-bench-XXXXXX")}
+  mkdir -p "$results"
+  export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inner "$build" "$results" >&2
+  python3 "$here/report.py" "$results"
+  echo >&2
+  echo "Raw results: $results" >&2
+  exit 0
+fi
+
+# ---- inside the Xvfb server ----------------------------------------------------------------
+build=$2
+results=$3
+bin=$build/bench
+quick=${MIRVO_BENCH_QUICK:-0}
+if [[ $quick == 1 ]]; then
+  rounds=2 runs=3 serving_reps=3 save_reps=3 keys=8 keys_raw=2 flight_reps=1 flight_ms=2000 mem_reps=1
+else
+  rounds=3 runs=5 serving_reps=5 save_reps=7 keys=25 keys_raw=5 flight_reps=3 flight_ms=3000 mem_reps=3
+fi
+
+# The page benches keep their state file and local storage in a scratch data directory.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/mirvo-bench-data-XXXXXX")
+export XDG_DATA_HOME=$scratch/data
+mkdir -p "$XDG_DATA_HOME"
+
+# A window manager, as on a desktop: windows get focus and are placed as usual.
+wm_pid=
+if command -v openbox >/dev/null; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  sleep 0.5
+fi
+cleanup() {
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+step() { echo "[$(date +%T)] $*"; }
+
+step "start-up: $rounds rounds of $runs runs each, the two programs alternating"
+for round in $(seq "$rounds"); do
+  hyperfine -N --style none --warmup 1 --runs "$runs" \
+    --export-json "$results/startup-$round.json" \
+    "$bin/mirvo_bench_page startup" "$bin/mirvo_bare_window --exit-after-paint" >/dev/null
+done
+
+step "serving: $serving_reps repetitions per resource"
+"$bin/mirvo_bench_serving" --benchmark_repetitions="$serving_reps" \
+  --benchmark_report_aggregates_only=true --benchmark_min_time=0.05 \
+  --benchmark_format=json >"$results/serving.json" 2>/dev/null
+
+step "save_state: $save_reps repetitions of 1 MB and 10 MB"
+MIRVO_BENCH_SAVE_REPS=$save_reps "$bin/mirvo_bench_page" save >"$results/save.json"
+
+step "keystrokes: $keys per class ($keys_raw with raw photos)"
+MIRVO_BENCH_KEYS=$keys MIRVO_BENCH_KEYS_RAW=$keys_raw \
+  "$bin/mirvo_bench_page" keystroke >"$results/keystroke.json"
+
+step "flight: $flight_reps repetitions of ${flight_ms} ms per balloon count and page"
+MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms \
+  "$bin/mirvo_bench_page" flight >"$results/flight.json"
+
+step "idle memory: $mem_reps repetitions"
+mkdir -p "$scratch/mem"
+XDG_DATA_HOME=$scratch/mem python3 "$here/memory.py" "$results/memory.json" "$mem_reps" 5 \
+  "mirvo=Mirvo=$build/host/mirvo" "bare=Bare=$bin/mirvo_bare_window"
+step "done"
