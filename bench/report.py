@@ -48,7 +48,7 @@ def row(figure, mirvo, baseline, unit='', target='—', met=None, lower_is_bette
     if callable(met):
         met = met(mirvo, ratio)
     rows.append((figure, fmt(mirvo, unit), fmt(baseline, unit),
-                 '—' if ratio is None else f'{ratio:.2f}×', target,
+                 '—' if ratio is None else (f'{ratio:.2f}×' if ratio >= 0.1 else f'{ratio:.2g}×'), target,
                  '—' if met is None else ('yes' if met else '**no**')))
 
 
