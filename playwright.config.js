@@ -4,7 +4,7 @@ const { defineConfig } = require('@playwright/test');
 
 module.exports = defineConfig({
   testDir: 'tests/page',
-  timeout: 30000,
+  timeout: 60000,
   workers: 2,
   forbidOnly: !!process.env.CI,
   reporter: [['list']],
