@@ -49,6 +49,9 @@ int run() {
                  display != nullptr && *display != '\0' ? display : "(none)");
     return kStartupFailureStatus;
   }
+  // The toolkit derives a capitalised class at initialisation; the desktop entry's
+  // StartupWMClass is the application identifier exactly.
+  gdk_set_program_class(app_id.c_str());
 
   // No application id: the toolkit then never looks for an instance that is already
   // running, so a second start opens a second, independent window.
