@@ -37,16 +37,27 @@ std::optional<std::string> read_file(const fs::path& path) {
   return bytes;
 }
 
-std::optional<std::string> compress(const std::string& input) {
+std::optional<std::string> compress_at(const std::string& input, int quality) {
   std::string out(BrotliEncoderMaxCompressedSize(input.size()), '\0');
   size_t out_size = out.size();
-  if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, input.size(),
+  if (BrotliEncoderCompress(quality, 22, BROTLI_MODE_GENERIC, input.size(),
                             reinterpret_cast<const uint8_t*>(input.data()), &out_size,
                             reinterpret_cast<uint8_t*>(out.data())) == BROTLI_FALSE) {
     return std::nullopt;
   }
   out.resize(out_size);
   return out;
+}
+
+// Compresses `input` as one Brotli stream. Text shrinks a lot at the highest quality. Data
+// that is already compressed (the WebP pictures) shrinks by a per cent at most there, yet
+// would then cost full entropy decoding on every request; for such data the fast quality
+// is used instead, whose encoder stores incompressible input as uncompressed meta-blocks
+// that decode at copying speed.
+std::optional<std::string> compress(const std::string& input) {
+  auto best = compress_at(input, BROTLI_MAX_QUALITY);
+  if (best && best->size() * 50 > input.size() * 49) return compress_at(input, 1);
+  return best;
 }
 
 // Writes `bytes` as a sequence of adjacent string literals, 64 bytes to a line.

@@ -184,6 +184,16 @@ TEST(EmbeddedTableTest, HoldsThePageAndDecodesEveryEntry) {
     EXPECT_TRUE(e.key.starts_with("/"));
     EXPECT_TRUE(table.lookup(e.key).has_value());
   }
+  // Pictures do not shrink; they are stored as uncompressed meta-blocks, which decode at
+  // copying speed, a few bytes longer than the picture.
+  for (const ResourceEntry& e : table.entries()) {
+    if (!e.key.ends_with(".webp")) continue;
+    SCOPED_TRACE(std::string(e.key));
+    const auto picture = table.lookup(e.key);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_GE(e.data.size(), picture->size());
+    EXPECT_LE(e.data.size(), picture->size() + 8);
+  }
   const auto page = table.lookup("/index.html");
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(content_type_for(*page, "index.html"), "text/html");
