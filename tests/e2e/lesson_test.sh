@@ -53,12 +53,11 @@ start_mirvo() {
   wait_painted || fail "the page paints"
   update_origin
 }
-close_mirvo() {
+close_mirvo() { # sets exit_status
   xdotool windowactivate --sync "$WIN" key --clearmodifiers alt+F4
-  local status=0
-  wait "$mirvo_pid" || status=$?
+  exit_status=0
+  wait "$mirvo_pid" || exit_status=$?
   mirvo_pid=""
-  echo "$status"
 }
 
 # Chooses a file in the toolkit's open dialog by typing its path.
@@ -92,7 +91,7 @@ close_message_box() { # close_message_box shot-name
 # The setup layer without its right edge, where its scroll bar shows for a moment after the
 # layer appears or scrolls.
 PANEL="1264x800+0+0"
-section() { section "$* (at ${SECONDS}s)"; }
+section() { echo "--- $* (at ${SECONDS}s)"; }
 
 # ---------------------------------------------------------------------------------------------
 section "first start"
@@ -298,16 +297,16 @@ import -window root "$SHOTS/full-screen.png"
 convert "$SHOTS/full-screen.png" -crop 52x52+1534+14 +repage "$SHOTS/.fs-icon.png"
 convert "$SHOTS/.windowed.png" -crop 52x52+1214+14 +repage "$SHOTS/.win-icon.png"
 d="$(pixels_differ "$SHOTS/.fs-icon.png" "$SHOTS/.win-icon.png" "" 20%)"
-gt "$d" 40 && pass "the button shows another icon in full screen ($d pixels differ)" || fail "the icon did not change ($d pixels)"
+gt "$d" 60 && pass "the button shows another icon in full screen ($d pixels differ)" || fail "the icon did not change ($d pixels)"
 key Escape
 wait_for 10 bash -c '[ "$(xwininfo -id "$1" | sed -n "s/^ *Width: *//p")" = 1280 ]' _ "$WIN" \
   && pass "Escape leaves full screen" || fail "window size after Escape: $(window_size "$WIN")"
 sleep 0.8
 update_origin
 shot after-escape
-convert "$SHOTS/after-escape.png" -crop 52x52+1214+14 +repage "$SHOTS/.win-icon2.png"
+convert "$SHOTS/after-escape.png" -crop 30x30+1225+25 +repage "$SHOTS/.win-icon2.png"
 d="$(pixels_differ "$SHOTS/.win-icon.png" "$SHOTS/.win-icon2.png" "" 20%)"
-lt "$d" 40 && pass "the enter icon is back after Escape ($d pixels differ)" || fail "the icon after Escape differs ($d pixels)"
+lt "$d" 10 && pass "the enter icon is back after Escape ($d pixels differ)" || fail "the icon after Escape differs ($d pixels)"
 check "the window is 1280x800 again" [ "$(window_size "$WIN")" = "1280x800" ]
 
 section "all balloons brought back"
@@ -345,8 +344,8 @@ lt "$d" 1500 && pass "the loaded class looks as it was set up ($d pixels differ)
 cp "$state" "$work/state-before-restart.json"
 
 section "restart"
-status="$(close_mirvo)"
-check "closing the window exits 0" [ "$status" = 0 ]
+close_mirvo
+check "closing the window exits 0" [ "$exit_status" = 0 ]
 start_mirvo
 wait_still restart || true
 d="$(pixels_differ "$SHOTS/loaded.png" "$SHOTS/restart.png" "$PANEL")"
@@ -354,8 +353,8 @@ lt "$d" 1500 && pass "after a restart the class is shown as before ($d pixels di
 cmp -s "$state" "$work/state-before-restart.json" && pass "the restart leaves the state file as it was" \
   || fail "the state file changed at restart"
 [ ! -e "$state.tmp" ] && pass "no temporary state file is left" || fail "a temporary state file is left"
-status="$(close_mirvo)"
-check "closing again exits 0" [ "$status" = 0 ]
+close_mirvo
+check "closing again exits 0" [ "$exit_status" = 0 ]
 
 echo "checks done, $failures failed"
 [ "$failures" -eq 0 ]
