@@ -2,6 +2,7 @@
 
 #include <jsc/jsc.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,20 +22,21 @@ void WindowOps::set_fullscreen(bool on) {
 }
 
 const char* bridge_user_script() {
-  // Every message is one JSON text; every answer is {"ok":true,"value":...} or
-  // {"ok":false,"error":"..."}, unwrapped here so that a failure rejects with a plain string.
+  // Every message is a plain object, passed as it is so that megabytes of class text are
+  // neither escaped here nor parsed again in the host. Every answer is {ok: true, value} or
+  // {ok: false, error}, unwrapped here so that a failure rejects with a plain string.
   return R"JS((function () {
   'use strict';
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.mirvo;
   if (!handler) return;
   function post(message) {
-    var text;
+    var sent;
     try {
-      text = JSON.stringify(message);
+      sent = handler.postMessage(message);
     } catch (e) {
       return Promise.reject(String(e && e.message || e));
     }
-    return handler.postMessage(text).then(function (answer) {
+    return sent.then(function (answer) {
       var a = typeof answer === 'string' ? JSON.parse(answer) : answer;
       if (a && a.ok) return a.value;
       throw (a && typeof a.error === 'string') ? a.error : 'bridge failure';
@@ -88,11 +90,25 @@ class Answerer {
   }
 
   void answer(const CommandAnswer& a) {
-    nlohmann::json wrapped = a.ok ? nlohmann::json{{"ok", true}, {"value", a.value}}
-                                  : nlohmann::json{{"ok", false}, {"error", a.error}};
-    const std::string text = wrapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), text.c_str()));
-    webkit_script_message_reply_return_value(reply_, value.get());
+    JSCContext* context = context_.get();
+    GObjectPtr<JSCValue> wrapped(jsc_value_new_object(context, nullptr, nullptr));
+    GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, a.ok));
+    jsc_value_object_set_property(wrapped.get(), "ok", ok.get());
+    GObjectPtr<JSCValue> payload;
+    if (!a.ok) {
+      payload = GObjectPtr<JSCValue>(jsc_value_new_string(context, a.error.c_str()));
+    } else if (a.value.is_string()) {
+      // A state file of several megabytes goes back as one string, not as JSON text.
+      const auto& text = a.value.get_ref<const std::string&>();
+      GBytes* bytes = g_bytes_new(text.data(), text.size());
+      payload = GObjectPtr<JSCValue>(jsc_value_new_string_from_bytes(context, bytes));
+      g_bytes_unref(bytes);
+    } else {
+      const std::string json = a.value.dump();
+      payload = GObjectPtr<JSCValue>(jsc_value_new_from_json(context, json.c_str()));
+    }
+    jsc_value_object_set_property(wrapped.get(), a.ok ? "value" : "error", payload.get());
+    webkit_script_message_reply_return_value(reply_, wrapped.get());
     webkit_script_message_reply_unref(reply_);
     reply_ = nullptr;
   }
@@ -131,16 +147,47 @@ void handle_message(const TransportContext& ctx, const nlohmann::json& message,
   }
 }
 
+// Converts a message value to JSON. Strings are taken over directly, and objects member by
+// member down to the command's arguments, so that a large text argument is copied once and
+// never escaped or parsed. Anything else goes through its JSON form. Undefined gives nothing.
+std::optional<nlohmann::json> to_json(JSCValue* value, int depth) {
+  if (jsc_value_is_undefined(value)) return std::nullopt;
+  if (jsc_value_is_string(value)) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    nlohmann::json text = std::string(data != nullptr ? data : "", size);
+    g_bytes_unref(bytes);
+    return text;
+  }
+  if (depth > 0 && jsc_value_is_object(value) && !jsc_value_is_array(value) &&
+      !jsc_value_is_function(value)) {
+    nlohmann::json object = nlohmann::json::object();
+    gchar** names = jsc_value_object_enumerate_properties(value);
+    for (gchar** name = names; names != nullptr && *name != nullptr; ++name) {
+      GObjectPtr<JSCValue> member(jsc_value_object_get_property(value, *name));
+      if (auto converted = to_json(member.get(), depth - 1)) object[*name] = std::move(*converted);
+    }
+    g_strfreev(names);
+    return object;
+  }
+  GCharPtr json(jsc_value_to_json(value, 0));
+  if (!json) return std::nullopt;
+  return nlohmann::json::parse(json.get(), nullptr, false);
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
   const auto* ctx = static_cast<const TransportContext*>(user_data);
   auto answerer = std::make_shared<Answerer>(reply, jsc_value_get_context(value));
-  if (!jsc_value_is_string(value)) {
-    answerer->answer(CommandAnswer::failure("malformed bridge message"));
-    return TRUE;
+  nlohmann::json message;
+  if (jsc_value_is_string(value)) {
+    // A message may also arrive as JSON text.
+    GCharPtr text(jsc_value_to_string(value));
+    message = nlohmann::json::parse(text.get(), nullptr, false);
+  } else if (auto converted = to_json(value, 2)) {
+    message = std::move(*converted);
   }
-  GCharPtr text(jsc_value_to_string(value));
-  nlohmann::json message = nlohmann::json::parse(text.get(), nullptr, false);
   if (!message.is_object()) {
     answerer->answer(CommandAnswer::failure("malformed bridge message"));
     return TRUE;

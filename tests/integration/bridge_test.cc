@@ -161,7 +161,7 @@ TEST_F(BridgeTest, RefusesCallsFromAnyOtherDocument) {
   // A raw message to the handler is refused in the same way.
   const nlohmann::json raw = invoke(
       "window.webkit.messageHandlers.mirvo.postMessage(JSON.stringify({kind: 'invoke', command: "
-      "'save_state', args: {contents: 'raw'}})).then(JSON.parse)");
+      "'save_state', args: {contents: 'raw'}}))");
   EXPECT_EQ(raw["value"]["ok"], false);
   EXPECT_EQ(invoke("__HOST__.setFullscreen(true)")["ok"], false);
   EXPECT_EQ(read_file(state_file()), "untouched");
