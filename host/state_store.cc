@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "data_dir.h"
+#include "file_io.h"
 
 namespace mirvo {
 
@@ -55,24 +56,6 @@ int read_all(int fd, std::string& out) {
   }
 }
 
-// Writes all of `bytes` to `fd`, going on after short writes and interruptions. Returns 0 or the
-// errno value of the failing write.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno != EINTR) {
-      return errno;
-    } else if (n == 0) {
-      // A regular file never accepts zero bytes of a non-empty write; treat it as a full
-      // device rather than looping forever.
-      return ENOSPC;
-    }
-  }
-  return 0;
-}
-
 // Reads the whole file at `path`. Returns 0 or the errno value of the failing step.
 int read_file(const std::string& path, std::string& out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -82,23 +65,6 @@ int read_file(const std::string& path, std::string& out) {
   // A directory opens fine and fails here, with EISDIR, on the first read.
   int error = read_all(fd, out);
   close(fd);
-  return error;
-}
-
-// Creates or truncates `path` and writes `bytes` into it. Returns 0 or the errno value of the
-// failing step; on failure the file may remain, partly written.
-int write_file(const std::string& path, std::string_view bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return errno;
-  }
-  int error = write_all(fd, bytes);
-  // Some file systems (NFS, quotas) report a failed write only when the file is closed, so
-  // close's result counts too. On Linux an interrupted close has still released the
-  // descriptor and the data was already handed over, so EINTR is no failure.
-  if (close(fd) != 0 && error == 0 && errno != EINTR) {
-    error = errno;
-  }
   return error;
 }
 
@@ -153,9 +119,9 @@ Result<Nothing> StateStore::save_state(std::string_view contents) const {
   // keystroke on the UI thread, and the rename alone covers a crash of the process.
   std::string temp_path = path.value();
   temp_path += kTempSuffix;
-  int error = write_file(temp_path, contents);
-  if (error != 0) {
-    return Result<Nothing>::failure(os_error_text(error));
+  Result<Nothing> written = write_whole_file(temp_path, contents);
+  if (!written.ok()) {
+    return written;
   }
   if (std::rename(temp_path.c_str(), path.value().c_str()) != 0) {
     return Result<Nothing>::failure(os_error_text(errno));

@@ -1,6 +1,5 @@
 // Kills a process that keeps saving the state at random moments and checks after every kill that
 // the state file holds exactly one complete version, and the right one.
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,15 +10,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "scratch.h"
 #include "state_store.h"
 #include "version_text.h"
 
@@ -35,43 +33,9 @@ constexpr std::chrono::seconds kTimeBudget{45};
 constexpr int kMaxStartDelayMicroseconds = 100000;
 constexpr int kMaxRunningDelayMicroseconds = 20000;
 
-void remove_tree(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) {
-    return;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    if (DIR* dir = opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-          names.push_back(name);
-        }
-      }
-      closedir(dir);
-      for (const std::string& name : names) {
-        std::string child = path;
-        child += '/';
-        child += name;
-        remove_tree(child);
-      }
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
-std::optional<std::string> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using test_support::read_bytes;
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
 // Collects the saver's reports from its pipe.
 class Reports {
@@ -178,11 +142,9 @@ TEST(CrashConsistency, VersionTextsRecogniseOnlyThemselves) {
 }
 
 TEST(CrashConsistency, KilledSaverLeavesOneCompleteVersion) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/mirvo-crash-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::string data_home = pattern;
+  const TempDir temp("mirvo-crash-test");
+  ASSERT_FALSE(temp.path().empty());
+  const std::string data_home = temp.path();
   const std::string state_path = data_home + "/" + std::string(kAppId) + "/sinif-durumu.json";
 
   const unsigned seed = std::random_device{}();
@@ -245,22 +207,15 @@ TEST(CrashConsistency, KilledSaverLeavesOneCompleteVersion) {
   EXPECT_GT(kills, 0);
 
   // The store itself reads the surviving file back as that same version.
-  const char* old_xdg = std::getenv("XDG_DATA_HOME");
-  const std::optional<std::string> saved_xdg =
-      old_xdg != nullptr ? std::optional<std::string>(old_xdg) : std::nullopt;
-  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
-  Result<std::optional<std::string>> loaded = StateStore(std::string(kAppId)).load_state();
-  if (saved_xdg) {
-    setenv("XDG_DATA_HOME", saved_xdg->c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
-  }
+  Result<std::optional<std::string>> loaded = [&] {
+    const ScopedEnv xdg("XDG_DATA_HOME", data_home);
+    return StateStore(std::string(kAppId)).load_state();
+  }();
   if (held > 0) {
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     ASSERT_TRUE(loaded.value().has_value());
     EXPECT_EQ(parse_version(*loaded.value()), held);
   }
-  remove_tree(data_home);
 }
 
 }  // namespace

@@ -2,15 +2,12 @@
 // commands wired to a real store.
 #include "command_bridge.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "data_dir.h"
+#include "scratch.h"
 #include "state_store.h"
 
 namespace mirvo {
@@ -307,71 +305,20 @@ TEST(ExtractStringArg, LeavesTheOutputAloneOnFailure) {
   EXPECT_EQ(out, "value");
 }
 
-// Removes `path` and everything below it.
-void remove_tree(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) {
-    return;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    chmod(path.c_str(), 0700);
-    if (DIR* dir = opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-          names.push_back(name);
-        }
-      }
-      closedir(dir);
-      for (const std::string& name : names) {
-        std::string child = path;
-        child += '/';
-        child += name;
-        remove_tree(child);
-      }
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
-std::optional<std::string> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using test_support::read_bytes;
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
 // The real state commands on a store whose XDG_DATA_HOME is a fresh temporary directory.
 class StateCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/mirvo-bridge-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
-    base_ = pattern;
-    if (const char* old = std::getenv("XDG_DATA_HOME")) {
-      old_xdg_ = old;
-    }
-    setenv("XDG_DATA_HOME", base_.c_str(), 1);
+    ASSERT_FALSE(temp_.path().empty()) << "cannot make a temporary directory";
+    base_ = temp_.path();
+    xdg_.emplace("XDG_DATA_HOME", base_);
     add_state_commands(bridge_, StateStore("org.mirvo.Test"));
   }
-  void TearDown() override {
-    if (old_xdg_) {
-      setenv("XDG_DATA_HOME", old_xdg_->c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
-    if (!base_.empty()) {
-      remove_tree(base_);
-    }
-  }
+  void TearDown() override { xdg_.reset(); }
 
   std::string data_dir() const { return base_ + "/org.mirvo.Test"; }
   std::string state_path() const { return data_dir() + "/sinif-durumu.json"; }
@@ -383,8 +330,9 @@ class StateCommandsTest : public ::testing::Test {
     return answers.got.empty() ? CommandAnswer::failure("<no answer>") : answers.got[0];
   }
 
+  TempDir temp_{"mirvo-bridge-test"};
   std::string base_;
-  std::optional<std::string> old_xdg_;
+  std::optional<ScopedEnv> xdg_;
   CommandBridge bridge_;
 };
 

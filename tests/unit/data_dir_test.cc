@@ -2,14 +2,12 @@
 // operating system's error texts.
 #include "data_dir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -17,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch.h"
 #include "state_store.h"
 
 namespace mirvo {
@@ -24,93 +23,11 @@ namespace {
 
 constexpr std::string_view kAppId = "org.mirvo.Test";
 
-// Sets or unsets one environment variable for the life of the object and puts the old value
-// back afterwards, since a plain run of the test binary runs every test in one process.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
+using test_support::is_directory;
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_, value->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// Removes `path` and everything below it, first giving back the permissions a test may have
-// taken away so that the removal itself cannot fail on them.
-void remove_tree(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) {
-    return;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    chmod(path.c_str(), 0700);
-    if (DIR* dir = opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-          names.push_back(name);
-        }
-      }
-      closedir(dir);
-      for (const std::string& name : names) {
-        std::string child = path;
-        child += '/';
-        child += name;
-        remove_tree(child);
-      }
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
-// A fresh directory under $TMPDIR (or /tmp), removed with its content at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") +
-                          "/mirvo-data-dir-test-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-    }
-  }
-  ~TempDir() {
-    if (!path_.empty()) {
-      remove_tree(path_);
-    }
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-bool is_directory(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
+constexpr std::string_view kTempPrefix = "mirvo-data-dir-test";
 
 // The home directory the user database gives for the current user id, or nothing.
 std::optional<std::string> user_database_home() {
@@ -182,7 +99,7 @@ TEST(AppDataDir, JoinsTheApplicationIdWithOneSeparator) {
 }
 
 TEST(AppDataDir, DoesNotCreateAnything) {
-  TempDir temp;
+  TempDir temp{kTempPrefix};
   ASSERT_FALSE(temp.path().empty());
   ScopedEnv xdg("XDG_DATA_HOME", temp.path() + "/base");
   EXPECT_EQ(app_data_dir(kAppId), temp.path() + "/base/org.mirvo.Test");
@@ -192,7 +109,7 @@ TEST(AppDataDir, DoesNotCreateAnything) {
 // The state file's full path for the environments that point into a real directory, checked
 // through the store, which also creates the directory.
 TEST(StateFilePath, IsTheDataDirectoryJoinedWithTheFileName) {
-  TempDir temp;
+  TempDir temp{kTempPrefix};
   ASSERT_FALSE(temp.path().empty());
   struct Case {
     const char* label;
@@ -275,7 +192,7 @@ class CreateDirectories : public ::testing::Test {
     std::ofstream(at(relative)) << "not a directory";
   }
 
-  TempDir temp_;
+  TempDir temp_{kTempPrefix};
 };
 
 TEST_F(CreateDirectories, MakesEveryMissingParent) {

@@ -7,39 +7,21 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "scratch.h"
 
 namespace mirvo {
 namespace {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = "/tmp/mirvo-fileio-XXXXXX";
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
+using test_support::read_bytes;
+using test_support::TempDir;
 
- private:
-  std::string path_;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+constexpr std::string_view kScratchPrefix = "mirvo-fileio";
 
 TEST(FileIoTest, WritesExactlyTheBytesAndReplacesOldContent) {
-  ScratchDir dir;
+  const TempDir dir(kScratchPrefix);
+  ASSERT_FALSE(dir.path().empty());
   const std::string path = dir.file("sınıf.sinif");
   const std::string cases[] = {"", "{\n  \"app\": \"Mirvo\"\n}", std::string(5 << 20, 'q'),
                                std::string("nul\0inside", 10), "short"};
@@ -47,7 +29,7 @@ TEST(FileIoTest, WritesExactlyTheBytesAndReplacesOldContent) {
     SCOPED_TRACE(contents.substr(0, 20));
     const Result<Nothing> r = write_whole_file(path, contents);
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(slurp(path), contents) << "nothing of the old content may remain";
+    EXPECT_EQ(read_bytes(path), contents) << "nothing of the old content may remain";
   }
   // The name is used exactly as chosen: no extension is added.
   ASSERT_TRUE(write_whole_file(dir.file("no-extension"), "x").ok());
@@ -55,7 +37,8 @@ TEST(FileIoTest, WritesExactlyTheBytesAndReplacesOldContent) {
 }
 
 TEST(FileIoTest, ReportsOperatingSystemErrors) {
-  ScratchDir dir;
+  const TempDir dir(kScratchPrefix);
+  ASSERT_FALSE(dir.path().empty());
   const Result<Nothing> missing = write_whole_file(dir.file("absent/x.sinif"), "x");
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().ends_with(" (os error 2)")) << missing.error();
@@ -68,7 +51,8 @@ TEST(FileIoTest, ReportsOperatingSystemErrors) {
 // not enforced and the case would prove nothing.
 TEST(FileIoUnprivilegedTest, FolderWithoutWritePermission) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions are not enforced for root";
-  ScratchDir dir;
+  const TempDir dir(kScratchPrefix);
+  ASSERT_FALSE(dir.path().empty());
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   const Result<Nothing> r = write_whole_file(dir.file("x.sinif"), "x");
   ASSERT_FALSE(r.ok());

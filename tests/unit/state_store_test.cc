@@ -17,93 +17,22 @@
 #include <gtest/gtest.h>
 
 #include "data_dir.h"
+#include "scratch.h"
 
 namespace mirvo {
 namespace {
 
 constexpr const char* kAppId = "org.mirvo.Test";
 
-// Sets or unsets one environment variable for the life of the object and puts the old value
-// back afterwards, since a plain run of the test binary runs every test in one process.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_, value->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// Removes `path` and everything below it, first giving back the permissions a test may have
-// taken away so that the removal itself cannot fail on them.
-void remove_tree(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) {
-    return;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    chmod(path.c_str(), 0700);
-    if (DIR* dir = opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-          names.push_back(name);
-        }
-      }
-      closedir(dir);
-      for (const std::string& name : names) {
-        std::string child = path;
-        child += '/';
-        child += name;
-        remove_tree(child);
-      }
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
-std::optional<std::string> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using test_support::exists;
+using test_support::is_directory;
+using test_support::read_bytes;
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
 void write_bytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool exists(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0;
-}
-
-bool is_directory(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 std::vector<std::string> entries(const std::string& dir_path) {
@@ -139,19 +68,11 @@ std::string describe(std::string_view text) {
 class StateStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
-                          "/mirvo-state-store-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
-    base_ = pattern;
+    ASSERT_FALSE(temp_.path().empty()) << "cannot make a temporary directory";
+    base_ = temp_.path();
     xdg_.emplace("XDG_DATA_HOME", base_);
   }
-  void TearDown() override {
-    xdg_.reset();
-    if (!base_.empty()) {
-      remove_tree(base_);
-    }
-  }
+  void TearDown() override { xdg_.reset(); }
 
   std::string data_dir() const { return base_ + "/" + kAppId; }
   std::string state_path() const { return data_dir() + "/sinif-durumu.json"; }
@@ -171,6 +92,7 @@ class StateStoreTest : public ::testing::Test {
     return loaded.ok() && loaded.value() ? *loaded.value() : std::string("<none>");
   }
 
+  TempDir temp_{"mirvo-state-store-test"};
   std::string base_;
   std::optional<ScopedEnv> xdg_;
   StateStore store_{kAppId};
