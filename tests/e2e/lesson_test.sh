@@ -295,7 +295,7 @@ import -window root "$SHOTS/full-screen.png"
 # The button shows the leave icon now (the buttons are slightly see-through, so balloons
 # passing behind them are allowed for by a larger fuzz); it stands 14 px from the top right corner.
 convert "$SHOTS/full-screen.png" -crop 52x52+1534+14 +repage "$SHOTS/.fs-icon.png"
-convert "$SHOTS/.windowed.png" -crop 52x52+1214+14 +repage "$SHOTS/.win-icon.png"
+convert "$SHOTS/.windowed.png" -crop 30x30+1225+25 +repage "$SHOTS/.win-icon.png"
 d="$(pixels_differ "$SHOTS/.fs-icon.png" "$SHOTS/.win-icon.png" "" 20%)"
 gt "$d" 60 && pass "the button shows another icon in full screen ($d pixels differ)" || fail "the icon did not change ($d pixels)"
 key Escape

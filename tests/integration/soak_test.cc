@@ -49,10 +49,14 @@ class SoakTest : public HostTest {
     return s;
   }
 
+  // Runs `body` in the page; its value comes back through JSON text, which carries any
+  // plain value the same way whatever frame or task the script finished in.
   nlohmann::json eval(const std::string& body) {
-    const ScriptResult r = js(body);
-    EXPECT_TRUE(r.ok) << r.error;
-    return r.value;
+    const ScriptResult r = run_script(
+        view(), "const value = await (async () => {" + body + "})(); return JSON.stringify(value);", 30000);
+    EXPECT_TRUE(r.ok) << r.error << "\nscript: " << body.substr(0, 200);
+    if (!r.ok || !r.value.is_string()) return nlohmann::json();
+    return nlohmann::json::parse(r.value.get<std::string>(), nullptr, false);
   }
 };
 
