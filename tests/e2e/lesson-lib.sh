@@ -145,6 +145,19 @@ wait_changed() { # wait_changed ref min
   return 1
 }
 
+# Takes screenshots `name` until one matches `ref` within `max` differing pixels (pictures
+# still loading settle on their own), for at most 20 s. Prints the last difference.
+wait_like() { # wait_like ref name max [region]
+  local i d=0
+  for i in $(seq 1 40); do
+    shot "$2"
+    d="$(pixels_differ "$SHOTS/$1.png" "$SHOTS/$2.png" "${4:-}")"
+    [ "$d" -lt "$3" ] && break
+    sleep 0.5
+  done
+  echo "$d"
+}
+
 # --- Files ---------------------------------------------------------------------------------
 
 # Runs a node expression against the parsed JSON file `f` (as `j`); true when it is truthy.

@@ -292,9 +292,10 @@ wait_for 10 bash -c '[ "$(xwininfo -id "$1" | sed -n "s/^ *Width: *//p")" = 1600
   && pass "the full-screen button fills the screen" || fail "window size after full screen: $(window_size "$WIN")"
 sleep 0.8
 import -window root "$SHOTS/full-screen.png"
-# The button shows the leave icon now (the buttons are slightly see-through, so balloons
-# passing behind them are allowed for by a larger fuzz); it stands 14 px from the top right corner.
-convert "$SHOTS/full-screen.png" -crop 52x52+1534+14 +repage "$SHOTS/.fs-icon.png"
+# The button, 14 px from the top right corner, shows the leave icon now. Only the middle of
+# the button, around its 24 px icon, is compared: balloons pass behind its corners, and it is
+# slightly see-through (hence the larger fuzz).
+convert "$SHOTS/full-screen.png" -crop 30x30+1545+25 +repage "$SHOTS/.fs-icon.png"
 convert "$SHOTS/.windowed.png" -crop 30x30+1225+25 +repage "$SHOTS/.win-icon.png"
 d="$(pixels_differ "$SHOTS/.fs-icon.png" "$SHOTS/.win-icon.png" "" 20%)"
 gt "$d" 60 && pass "the button shows another icon in full screen ($d pixels differ)" || fail "the icon did not change ($d pixels)"
@@ -311,15 +312,13 @@ check "the window is 1280x800 again" [ "$(window_size "$WIN")" = "1280x800" ]
 
 section "all balloons brought back"
 click_at $RESET_BTN
-wait_still after-reset || fail "the sky settles after the reset"
-d="$(pixels_differ "$SHOTS/activity-start.png" "$SHOTS/after-reset.png")"
+d="$(wait_like activity-start after-reset 1500)"
 lt "$d" 1500 && pass "after the reset the sky looks as at Start ($d pixels differ)" \
   || fail "the sky after the reset differs from Start ($d pixels)"
 
 section "edit, clear, load the class file"
 click_at $EDIT_BTN
-wait_still edit-panel || true
-d="$(pixels_differ "$SHOTS/roster-final.png" "$SHOTS/edit-panel.png" "$PANEL")"
+d="$(wait_like roster-final edit-panel 1500 "$PANEL")"
 lt "$d" 1500 && pass "the edit button shows the class as it was set up ($d pixels differ)" \
   || fail "the panel after edit differs ($d pixels)"
 click_at $CLEAR_FULL
@@ -338,8 +337,7 @@ node -e '
   process.exit(s.className === c.className && JSON.stringify(s.students) === JSON.stringify(c.students) ? 0 : 1);' \
   "$class_file" "$state" && pass "the loaded class is in the state file, as saved" \
   || fail "state after loading: $(head -c 300 "$state")"
-wait_still loaded || true
-d="$(pixels_differ "$SHOTS/roster-final.png" "$SHOTS/loaded.png" "$PANEL")"
+d="$(wait_like roster-final loaded 1500 "$PANEL")"
 lt "$d" 1500 && pass "the loaded class looks as it was set up ($d pixels differ)" || fail "the loaded class looks different ($d pixels)"
 cp "$state" "$work/state-before-restart.json"
 
@@ -347,8 +345,7 @@ section "restart"
 close_mirvo
 check "closing the window exits 0" [ "$exit_status" = 0 ]
 start_mirvo
-wait_still restart || true
-d="$(pixels_differ "$SHOTS/loaded.png" "$SHOTS/restart.png" "$PANEL")"
+d="$(wait_like loaded restart 1500 "$PANEL")"
 lt "$d" 1500 && pass "after a restart the class is shown as before ($d pixels differ)" || fail "after a restart the panel differs ($d pixels)"
 cmp -s "$state" "$work/state-before-restart.json" && pass "the restart leaves the state file as it was" \
   || fail "the state file changed at restart"
