@@ -65,7 +65,7 @@ test.describe('toolbar', () => {
     expect(await icon(page)).toBe('enter');
   });
 
-  test('the two full-screen icons are the specified pictures', async ({ page }) => {
+  test('the two full-screen icons are exactly the enter and leave pictures', async ({ page }) => {
     await openBrowserMode(page, { stored: makeClass(1) });
     for (const [name, d] of [['FS_ENTER', FS_ENTER_PATH], ['FS_EXIT', FS_EXIT_PATH]]) {
       const got = await page.evaluate((name) => {
