@@ -86,7 +86,12 @@ class Answerer {
   Answerer(const Answerer&) = delete;
   Answerer& operator=(const Answerer&) = delete;
   ~Answerer() {
-    if (reply_ != nullptr) answer(CommandAnswer::failure("no answer"));
+    if (reply_ == nullptr) return;
+    try {
+      answer(CommandAnswer::failure("no answer"));
+    } catch (...) {
+      // Nothing more can be done for a call whose answer cannot even be built.
+    }
   }
 
   void answer(const CommandAnswer& a) {
@@ -119,15 +124,17 @@ class Answerer {
 };
 
 void handle_message(const TransportContext& ctx, const nlohmann::json& message,
-                    std::shared_ptr<Answerer> answerer) {
+                    const std::shared_ptr<Answerer>& answerer) {
+  static const nlohmann::json kAbsent;
   const bool allowed = is_resource_origin_uri(webkit_web_view_get_uri(ctx.view));
   const std::string kind = message.value("kind", "");
   if (kind == "invoke") {
-    const nlohmann::json& command =
-        message.contains("command") ? message["command"] : nlohmann::json();
+    // References, not copies: the arguments may hold megabytes of class text.
+    const nlohmann::json& command = message.contains("command") ? message["command"] : kAbsent;
     const std::string name = command.is_string() ? command.get<std::string>() : command.dump();
-    const nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json();
-    ctx.bridge->call(name, args, allowed, [answerer](CommandAnswer a) { answerer->answer(a); });
+    const nlohmann::json& args = message.contains("args") ? message["args"] : kAbsent;
+    ctx.bridge->call(name, args, allowed,
+                     [answerer](const CommandAnswer& a) { answerer->answer(a); });
     return;
   }
   if (!allowed) {
@@ -192,7 +199,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     answerer->answer(CommandAnswer::failure("malformed bridge message"));
     return TRUE;
   }
-  handle_message(*ctx, message, std::move(answerer));
+  handle_message(*ctx, message, answerer);
   return TRUE;
 }
 

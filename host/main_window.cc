@@ -48,7 +48,7 @@ void apply_settings(WebKitWebView* view) {
 }
 
 void set_window_icon(GtkWindow* window) {
-  if (kWindowIconRgba.size() != static_cast<size_t>(kWindowIconSize * kWindowIconSize * 4)) return;
+  if (kWindowIconRgba.size() != static_cast<size_t>(kWindowIconSize) * kWindowIconSize * 4) return;
   GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
       reinterpret_cast<const guchar*>(kWindowIconRgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
       kWindowIconSize, kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr));
