@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
   if (!root) return usage();
   return write_table(fs::weakly_canonical(*root), *out, [&] {
     std::vector<fs::path> canonical;
+    canonical.reserve(files.size());
     for (const auto& f : files) canonical.push_back(fs::weakly_canonical(f));
     return canonical;
   }());
