@@ -256,6 +256,13 @@ class PicturesTest : public HostTest {
   void check_flight(int start) {
     eval("document.querySelectorAll('#waiting .balloon').forEach((c) => c.click()); return 0;");
     spin(3300);
+    // The celebration of a whole class in the air covers the middle of the sky for a while.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return eval("const c = document.getElementById('celebration');"
+                      "return !c || c.classList.contains('hidden');") == true;
+        },
+        20000));
     eval(R"JS(
       let k = 0;
       for (const m of state.motion.values()) {
