@@ -79,11 +79,13 @@ struct Picture {
 
 class PicturesTest : public HostTest {
  protected:
-  nlohmann::json eval(const std::string& body, const nlohmann::json& args = nlohmann::json::array()) {
-    const ScriptResult r = run_script(
-        view(), "const args = " + args.dump() + "; const value = await (async () => {" + body +
-                    "})(); return JSON.stringify(value);",
-        30000);
+  nlohmann::json eval(const std::string& body,
+                      const nlohmann::json& args = nlohmann::json::array()) {
+    const ScriptResult r =
+        run_script(view(),
+                   "const args = " + args.dump() + "; const value = await (async () => {" + body +
+                       "})(); return JSON.stringify(value);",
+                   30000);
     EXPECT_TRUE(r.ok) << r.error << "\nscript: " << body.substr(0, 200);
     if (!r.ok || !r.value.is_string()) return nlohmann::json();
     return nlohmann::json::parse(r.value.get<std::string>(), nullptr, false);
@@ -115,14 +117,16 @@ class PicturesTest : public HostTest {
         width: 6px; height: 6px; z-index: 2147483647; background: rgb(${args[1]}); }`;
       return 0;
     )JS",
-         {css, std::to_string(mark[0]) + "," + std::to_string(mark[1]) + "," + std::to_string(mark[2])});
+         {css,
+          std::to_string(mark[0]) + "," + std::to_string(mark[1]) + "," + std::to_string(mark[2])});
     GObjectPtr<GdkPixbuf> shot;
     const bool shown = wait_until(
         [&] {
           spin(50);
           gdk_display_sync(gdk_display_get_default());
           shot = screen();
-          const guchar* px = gdk_pixbuf_read_pixels(shot.get()) + 3 * gdk_pixbuf_get_rowstride(shot.get()) +
+          const guchar* px = gdk_pixbuf_read_pixels(shot.get()) +
+                             3 * gdk_pixbuf_get_rowstride(shot.get()) +
                              3 * gdk_pixbuf_get_n_channels(shot.get());
           return px[0] == mark[0] && px[1] == mark[1] && px[2] == mark[2];
         },
@@ -178,7 +182,8 @@ class PicturesTest : public HostTest {
           still.push_back(p);
           keep(shown.get(), hidden.get(), p);
         }
-        min_share_[p.place] = std::min(min_share_.count(p.place) ? min_share_[p.place] : 1.0, share);
+        min_share_[p.place] =
+            std::min(min_share_.count(p.place) ? min_share_[p.place] : 1.0, share);
       }
       pictures = still;
     }
@@ -234,7 +239,8 @@ class PicturesTest : public HostTest {
       if (!rows.empty()) expect_drawn(rows, start, rows.size());
       if (top + 300 >= height) break;
     }
-    EXPECT_EQ(seen.size(), static_cast<size_t>(kStudents)) << "roster rows checked at start " << start;
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kStudents))
+        << "roster rows checked at start " << start;
     eval("el('students').scrollTop = 0; return 0;");
   }
 
@@ -259,8 +265,9 @@ class PicturesTest : public HostTest {
     // The celebration of a whole class in the air covers the middle of the sky for a while.
     ASSERT_TRUE(wait_until(
         [&] {
-          return eval("const c = document.getElementById('celebration');"
-                      "return !c || c.classList.contains('hidden');") == true;
+          return eval(
+                     "const c = document.getElementById('celebration');"
+                     "return !c || c.classList.contains('hidden');") == true;
         },
         20000));
     eval(R"JS(
@@ -275,8 +282,9 @@ class PicturesTest : public HostTest {
     )JS");
     wait_loaded();
     expect_drawn(visible("flight", ".flying img.balloonImg"), start, kStudents);
-    eval("window.requestAnimationFrame = window.heldFrame; requestAnimationFrame(tick);"
-         "resetFlights(); return 0;");
+    eval(
+        "window.requestAnimationFrame = window.heldFrame; requestAnimationFrame(tick);"
+        "resetFlights(); return 0;");
   }
 
   void check_every_place(int start) {
