@@ -7,6 +7,8 @@ const path = require('path');
 const { test, expect } = require('@playwright/test');
 const { openBrowserMode, openDesktopMode } = require('./support/page.js');
 
+test.describe.configure({ mode: 'parallel' });
+
 const SCREENS = path.join(__dirname, '..', '..', 'build', 'screens');
 
 let pageErrors;
