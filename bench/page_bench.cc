@@ -4,8 +4,12 @@
 //                               first frame (timed from outside, exec to exit)
 //   mirvo_bench_page save       save_state of 1 MB and 10 MB from the page vs write + rename
 //   mirvo_bench_page keystroke  one keystroke in the class name field, 30 students with photos
-//   mirvo_bench_page flight     frame rate and tick time with 8 to 64 balloons in the air,
-//                               against a bare page moving plain pictures in the same view
+//   mirvo_bench_page flight     frame rate, 95th-percentile frame gap and web process CPU
+//                               per frame with 8 to 64 balloons in the air, against a bare
+//                               page moving plain pictures and an empty frame loop in the same
+//                               view; with --software, with hardware acceleration off
+//   mirvo_bench_page waiting    "▶ Başlat" to the first frame of the waiting area, 30 and 100
+//                               students, against a bare page adding as many pictures
 //
 // Every mode but startup prints one JSON object on standard output. XDG_DATA_HOME should
 // point at a scratch directory: the window keeps its state file and local storage there.
@@ -484,7 +488,6 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
       const char* extra = std::getenv("MIRVO_BENCH_FLIGHT_CSS");
       css = "const s = document.createElement('style'); s.textContent = " +
             json(extra != nullptr ? extra : "").dump() + "; document.head.appendChild(s);";
-      if (const char* js = std::getenv("MIRVO_BENCH_FLIGHT_JS")) css += js;
     }
     const int flying =
         must_run(view, mirvo_class(count) + "start();" + css + kLaunchAll).get<int>();
