@@ -42,6 +42,13 @@ int env_int(const char* name, int fallback) {
   return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
 }
 
+// The comma-separated items of an environment variable, or of `fallback` when it is unset.
+std::vector<std::string> env_list(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  g_auto(GStrv) parts = g_strsplit(value != nullptr && *value != '\0' ? value : fallback, ",", -1);
+  return std::vector<std::string>(parts, parts + g_strv_length(parts));
+}
+
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "mirvo_bench_page: %s\n", what.c_str());
   std::exit(2);
@@ -424,10 +431,12 @@ html, body { margin: 0; height: 100%; overflow: hidden; }
 #sky { position: absolute; inset: 0; overflow: hidden; background: url("assets/arkaplan.webp") center bottom / cover no-repeat; }
 #sky img { position: absolute; left: 0; top: 0; width: 104px; }
 </style></head><body><div id="sky"></div><script>
-const names = )" + names + R"(;
+const names = )" +
+         names + R"(;
 const sky = document.getElementById('sky');
 const pictures = [];
-for (let i = 0; i < )" + std::to_string(count) + R"(; i++) {
+for (let i = 0; i < )" +
+         std::to_string(count) + R"(; i++) {
   const img = document.createElement('img');
   img.src = 'assets/' + names[i % names.length] + '.webp';
   sky.appendChild(img);
@@ -577,22 +586,12 @@ int run_flight(bool software) {
   const int settle_ms = env_int("MIRVO_BENCH_FLIGHT_SETTLE_MS", 1000);
   const int measure_ms = env_int("MIRVO_BENCH_FLIGHT_MS", 3000);
   std::vector<int> counts;
-  {
-    const char* list = std::getenv("MIRVO_BENCH_FLIGHT_COUNTS");
-    std::string text = list != nullptr && *list != '\0' ? list : "8,16,32,64";
-    for (char* part = std::strtok(text.data(), ","); part != nullptr; part = std::strtok(nullptr, ","))
-      counts.push_back(std::atoi(part));
-  }
+  for (const std::string& count : env_list("MIRVO_BENCH_FLIGHT_COUNTS", "8,16,32,64"))
+    counts.push_back(std::atoi(count.c_str()));
   const std::string names = picture_names(view);
-  std::vector<std::string> variants = {"empty", "bare", "mirvo"};
-  if (std::getenv("MIRVO_BENCH_FLIGHT_CSS") != nullptr) variants.emplace_back("mirvo_css");
-  if (const char* only = std::getenv("MIRVO_BENCH_FLIGHT_VARIANTS"); only != nullptr && *only != '\0') {
-    std::vector<std::string> chosen;
-    std::string text = only;
-    for (char* part = std::strtok(text.data(), ","); part != nullptr; part = std::strtok(nullptr, ","))
-      chosen.emplace_back(part);
-    variants = chosen;
-  }
+  std::vector<std::string> variants = env_list(
+      "MIRVO_BENCH_FLIGHT_VARIANTS",
+      std::getenv("MIRVO_BENCH_FLIGHT_CSS") != nullptr ? "empty,bare,mirvo,mirvo_css" : "empty,bare,mirvo");
   json out = json::object();
   for (int count : counts) {
     json runs = json::object();
@@ -601,22 +600,24 @@ int run_flight(bool software) {
         load_flight_variant(view, variant, count, names);
         mirvo::bench::spin(settle_ms);
         const double cpu_before = web_cpu_ms();
-        json r = must_run(
-            view,
-            with_measure(measure_ms, variant == "empty" ? std::to_string(count)
-                                     : variant == "bare" ? "pictures.length"
-                                                         : "state.motion.size"),
-            measure_ms + 30000);
+        json r = must_run(view,
+                          with_measure(measure_ms, variant == "empty"  ? std::to_string(count)
+                                                   : variant == "bare" ? "pictures.length"
+                                                                       : "state.motion.size"),
+                          measure_ms + 30000);
         if (r["flying"].get<int>() != count) fail("not every balloon is in the air");
         // The web process's CPU time per frame drawn moves less with the load of a shared
         // machine than the frame rate does. (This process's own time is mostly the wait loop.)
         r["webCpuMsPerFrame"] = (web_cpu_ms() - cpu_before) / std::max(1, r["frames"].get<int>());
-        std::fprintf(stderr, "flight %d %s: %.1f fps, 95th-percentile gap %.0f ms, %.1f ms web process CPU per frame\n",
+        std::fprintf(stderr,
+                     "flight %d %s: %.1f fps, 95th-percentile gap %.0f ms, %.1f ms web process CPU "
+                     "per frame\n",
                      count, variant.c_str(), r["fps"].get<double>(), r["p95GapMs"].get<double>(),
                      r["webCpuMsPerFrame"].get<double>());
         runs[variant].push_back(r);
         // A picture of the screen in flight, to look at (MIRVO_BENCH_FLIGHT_SHOT=prefix).
-        if (const char* shot = std::getenv("MIRVO_BENCH_FLIGHT_SHOT"); shot != nullptr && rep == 0) {
+        if (const char* shot = std::getenv("MIRVO_BENCH_FLIGHT_SHOT");
+            shot != nullptr && rep == 0) {
           const std::string command = "import -window root '" + std::string(shot) + "-" +
                                       std::to_string(count) + "-" + variant + ".png'";
           if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot\n");
@@ -646,7 +647,8 @@ int run_flight(bool software) {
   // Leave an empty class behind, so the next run starts small.
   webkit_web_view_load_uri(view, std::string(mirvo::kResourceOrigin).c_str());
   mirvo::bench::wait_for_first_frame(view);
-  must_run(view, "state.students = []; renderStudents(); save(); " + std::string(kHostSync) + " return 0;");
+  must_run(view, "state.students = []; renderStudents(); save(); " + std::string(kHostSync) +
+                     " return 0;");
   std::printf("%s\n", json{{software ? "flight_software" : "flight", out}}.dump().c_str());
   return 0;
 }
@@ -697,20 +699,23 @@ int run_waiting() {
 
       webkit_web_view_load_html(
           view,
-          "<!doctype html><html><head><meta charset=\"utf-8\"><style>html,body{margin:0;height:100%}"
+          "<!doctype html><html><head><meta "
+          "charset=\"utf-8\"><style>html,body{margin:0;height:100%}"
           "#w{position:absolute;left:2%;right:2%;bottom:2%;height:40%;display:flex;flex-wrap:wrap;"
           "align-content:flex-end;justify-content:center}#w img{width:44px}</style></head>"
           "<body><div id=\"w\"></div></body></html>",
           (origin + "/").c_str());
       if (!mirvo::bench::wait_for_first_frame(view)) fail("the bare page did not load");
-      r = must_run(view, time_first_draw(
-                             "const w = document.getElementById('w'); for (let i = 0; i < " +
-                                 std::to_string(count) +
-                                 "; i++) { const img = document.createElement('img');"
-                                 " const names = " + names + ";"
-                                 " img.src = 'assets/' + names[i % names.length] + '.webp';"
-                                 " w.appendChild(img); }",
-                             "#w img"));
+      r = must_run(view,
+                   time_first_draw("const w = document.getElementById('w'); for (let i = 0; i < " +
+                                       std::to_string(count) +
+                                       "; i++) { const img = document.createElement('img');"
+                                       " const names = " +
+                                       names +
+                                       ";"
+                                       " img.src = 'assets/' + names[i % names.length] + '.webp';"
+                                       " w.appendChild(img); }",
+                                   "#w img"));
       runs["bare"].push_back(r);
     }
     out[std::to_string(count)] = runs;
@@ -732,6 +737,7 @@ int main(int argc, char** argv) {
   if (mode == "keystroke") return run_keystroke();
   if (mode == "flight") return run_flight(argc > 2 && std::strcmp(argv[2], "--software") == 0);
   if (mode == "waiting") return run_waiting();
-  std::fprintf(stderr, "usage: mirvo_bench_page startup|save|keystroke|flight [--software]|waiting\n");
+  std::fprintf(stderr,
+               "usage: mirvo_bench_page startup|save|keystroke|flight [--software]|waiting\n");
   return 1;
 }
