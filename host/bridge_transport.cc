@@ -2,24 +2,15 @@
 
 #include <jsc/jsc.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "dialogs.h"
 #include "gobject_ptr.h"
 #include "host_config.h"
 
 namespace mirvo {
-
-void WindowOps::set_fullscreen(bool on) {
-  fullscreen_ = on;
-  if (on) {
-    gtk_window_fullscreen(window_);
-  } else {
-    gtk_window_unfullscreen(window_);
-  }
-}
 
 const char* bridge_user_script() {
   // Every message is a plain object, passed as it is so that megabytes of class text are
@@ -73,7 +64,6 @@ namespace {
 struct TransportContext {
   WebKitWebView* view;
   const CommandBridge* bridge;
-  WindowOps* ops;
 };
 
 // Answers one message exactly once, with a JSON value made in the message's own script
@@ -88,7 +78,7 @@ class Answerer {
   ~Answerer() {
     if (reply_ == nullptr) return;
     try {
-      answer(CommandAnswer::failure("no answer"));
+      answer(CommandAnswer::failure({"bridge", "no answer"}));
     } catch (...) {
       // Nothing more can be done for a call whose answer cannot even be built.
     }
@@ -97,22 +87,22 @@ class Answerer {
   void answer(const CommandAnswer& a) {
     JSCContext* context = context_.get();
     GObjectPtr<JSCValue> wrapped(jsc_value_new_object(context, nullptr, nullptr));
-    GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, a.ok));
+    GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, a.ok()));
     jsc_value_object_set_property(wrapped.get(), "ok", ok.get());
     GObjectPtr<JSCValue> payload;
-    if (!a.ok) {
-      payload = GObjectPtr<JSCValue>(jsc_value_new_string(context, a.error.c_str()));
-    } else if (a.value.is_string()) {
+    if (!a.ok()) {
+      payload = GObjectPtr<JSCValue>(jsc_value_new_string(context, a.error().text.c_str()));
+    } else if (a.value().is_string()) {
       // A state file of several megabytes goes back as one string, not as JSON text.
-      const auto& text = a.value.get_ref<const std::string&>();
+      const auto& text = a.value().get_ref<const std::string&>();
       GBytes* bytes = g_bytes_new(text.data(), text.size());
       payload = GObjectPtr<JSCValue>(jsc_value_new_string_from_bytes(context, bytes));
       g_bytes_unref(bytes);
     } else {
-      const std::string json = a.value.dump();
+      const std::string json = a.value().dump();
       payload = GObjectPtr<JSCValue>(jsc_value_new_from_json(context, json.c_str()));
     }
-    jsc_value_object_set_property(wrapped.get(), a.ok ? "value" : "error", payload.get());
+    jsc_value_object_set_property(wrapped.get(), a.ok() ? "value" : "error", payload.get());
     webkit_script_message_reply_return_value(reply_, wrapped.get());
     webkit_script_message_reply_unref(reply_);
     reply_ = nullptr;
@@ -123,34 +113,23 @@ class Answerer {
   GObjectPtr<JSCContext> context_;
 };
 
+// Hands one message to the bridge: a command of __HOST__.invoke with its name and argument
+// object, or a direct call (the window operations, alert) named by its kind, whose arguments
+// are the message's other members.
 void handle_message(const TransportContext& ctx, const nlohmann::json& message,
                     const std::shared_ptr<Answerer>& answerer) {
   static const nlohmann::json kAbsent;
   const bool allowed = is_resource_origin_uri(webkit_web_view_get_uri(ctx.view));
+  const CommandReply reply = [answerer](const CommandAnswer& a) { answerer->answer(a); };
   const std::string kind = message.value("kind", "");
   if (kind == "invoke") {
     // References, not copies: the arguments may hold megabytes of class text.
     const nlohmann::json& command = message.contains("command") ? message["command"] : kAbsent;
     const std::string name = command.is_string() ? command.get<std::string>() : command.dump();
     const nlohmann::json& args = message.contains("args") ? message["args"] : kAbsent;
-    ctx.bridge->call(name, args, allowed,
-                     [answerer](const CommandAnswer& a) { answerer->answer(a); });
-    return;
-  }
-  if (!allowed) {
-    answerer->answer(CommandAnswer::failure("Command " + kind + " not allowed by ACL"));
-    return;
-  }
-  if (kind == "setFullscreen") {
-    ctx.ops->set_fullscreen(message.value("on", false));
-    answerer->answer(CommandAnswer::result(nullptr));
-  } else if (kind == "isFullscreen") {
-    answerer->answer(CommandAnswer::result(ctx.ops->is_fullscreen()));
-  } else if (kind == "alert") {
-    answerer->answer(CommandAnswer::result(nullptr));
-    show_message_box(ctx.ops->window(), host_config().product_name, message.value("text", ""));
+    ctx.bridge->call(Channel::invoke, name, args, allowed, reply);
   } else {
-    answerer->answer(CommandAnswer::failure("Command " + kind + " not found"));
+    ctx.bridge->call(Channel::direct, kind, message, allowed, reply);
   }
 }
 
@@ -196,7 +175,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     message = std::move(*converted);
   }
   if (!message.is_object()) {
-    answerer->answer(CommandAnswer::failure("malformed bridge message"));
+    answerer->answer(CommandAnswer::failure({"bridge", "malformed bridge message"}));
     return TRUE;
   }
   handle_message(*ctx, message, answerer);
@@ -206,7 +185,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 void install_bridge(WebKitWebView* view, WebKitUserContentManager* manager,
-                    const CommandBridge& bridge, WindowOps& ops) {
+                    const CommandBridge& bridge) {
   WebKitUserScript* script =
       webkit_user_script_new(bridge_user_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -216,7 +195,7 @@ void install_bridge(WebKitWebView* view, WebKitUserContentManager* manager,
   const std::string name(kBridgeHandlerName);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
                                                                          nullptr);
-  auto* ctx = new TransportContext{view, &bridge, &ops};
+  auto* ctx = new TransportContext{view, &bridge};
   const std::string signal = "script-message-with-reply-received::" + name;
   g_signal_connect_data(
       manager, signal.c_str(), G_CALLBACK(on_message), ctx,

@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <cerrno>
 #include <optional>
 
 #include "dialogs.h"
@@ -24,10 +23,10 @@ void export_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) 
   const SaveDialogOptions options{"Save File", "Mirvo sınıf dosyası", "*.sinif",
                                   job->suggested_name};
   std::optional<std::string> path = choose_save_path_blocking(options);
-  CommandAnswer answer = CommandAnswer::result(false);
+  CommandAnswer answer = CommandAnswer::success(false);
   if (path) {
     Result<Nothing> written = write_whole_file(*path, job->contents);
-    answer = written.ok() ? CommandAnswer::result(true) : CommandAnswer::failure(written.error());
+    answer = written.ok() ? CommandAnswer::success(true) : CommandAnswer::failure(written.error());
   }
   g_task_return_pointer(task, new CommandAnswer(std::move(answer)),
                         [](gpointer p) { delete static_cast<CommandAnswer*>(p); });
@@ -41,12 +40,14 @@ void export_done(GObject*, GAsyncResult* result, gpointer) {
     job->reply(std::move(*answer));
     delete answer;
   } else {
-    job->reply(CommandAnswer::failure("export did not complete"));
+    job->reply(CommandAnswer::failure({"export_class_file", "export did not complete"}));
   }
 }
 
-void run_export(std::vector<std::string> args, CommandReply reply) {
-  auto* job = new ExportJob{std::move(args.at(0)), std::move(args.at(1)), std::move(reply)};
+void run_export(const nlohmann::json& args, CommandReply reply) {
+  // The task outlives the call, so it takes copies of both texts.
+  auto* job = new ExportJob{text_arg(args, "suggestedName"), text_arg(args, "contents"),
+                            std::move(reply)};
   GTask* task = g_task_new(nullptr, nullptr, export_done, nullptr);
   g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<ExportJob*>(p); });
   g_task_run_in_thread(task, export_on_worker);
