@@ -95,9 +95,8 @@ class Answerer {
     } else if (a.value().is_string()) {
       // A state file of several megabytes goes back as one string, not as JSON text.
       const auto& text = a.value().get_ref<const std::string&>();
-      GBytes* bytes = g_bytes_new(text.data(), text.size());
+      g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
       payload = GObjectPtr<JSCValue>(jsc_value_new_string_from_bytes(context, bytes));
-      g_bytes_unref(bytes);
     } else {
       const std::string json = a.value().dump();
       payload = GObjectPtr<JSCValue>(jsc_value_new_from_json(context, json.c_str()));
@@ -139,22 +138,19 @@ void handle_message(const TransportContext& ctx, const nlohmann::json& message,
 std::optional<nlohmann::json> to_json(JSCValue* value, int depth) {
   if (jsc_value_is_undefined(value)) return std::nullopt;
   if (jsc_value_is_string(value)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    nlohmann::json text = std::string(data != nullptr ? data : "", size);
-    g_bytes_unref(bytes);
-    return text;
+    return nlohmann::json(std::string(data != nullptr ? data : "", size));
   }
   if (depth > 0 && jsc_value_is_object(value) && !jsc_value_is_array(value) &&
       !jsc_value_is_function(value)) {
     nlohmann::json object = nlohmann::json::object();
-    gchar** names = jsc_value_object_enumerate_properties(value);
+    g_auto(GStrv) names = jsc_value_object_enumerate_properties(value);
     for (gchar** name = names; names != nullptr && *name != nullptr; ++name) {
       GObjectPtr<JSCValue> member(jsc_value_object_get_property(value, *name));
       if (auto converted = to_json(member.get(), depth - 1)) object[*name] = std::move(*converted);
     }
-    g_strfreev(names);
     return object;
   }
   GCharPtr json(jsc_value_to_json(value, 0));
@@ -186,20 +182,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 void install_bridge(WebKitWebView* view, WebKitUserContentManager* manager,
                     const CommandBridge& bridge) {
-  WebKitUserScript* script =
+  g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(bridge_user_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);  // a boxed type, not a GObject
 
   const std::string name(kBridgeHandlerName);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
                                                                          nullptr);
-  auto* ctx = new TransportContext{view, &bridge};
+  auto ctx = std::make_unique<TransportContext>(TransportContext{view, &bridge});
   const std::string signal = "script-message-with-reply-received::" + name;
   g_signal_connect_data(
-      manager, signal.c_str(), G_CALLBACK(on_message), ctx,
-      [](gpointer p, GClosure*) { delete static_cast<TransportContext*>(p); },
+      manager, signal.c_str(), G_CALLBACK(on_message), ctx.release(),
+      [](gpointer p, GClosure*) { destroy_owned<TransportContext>(p); },
       static_cast<GConnectFlags>(0));
 }
 
