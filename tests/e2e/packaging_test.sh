@@ -22,10 +22,8 @@ version=${MIRVO_VERSION:?run through ctest, which sets MIRVO_VERSION}
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirvo-packaging.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-passes=0
-pass() { echo "PASS: $*"; passes=$((passes + 1)); }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../support/checks.sh
+source "$here/../support/checks.sh"
 # check NAME COMMAND...: runs the command, PASS when it succeeds, FAIL with its output if not.
 # Always returns 0 (the script runs under set -e); last_ok tells the outcome.
 last_ok=0
@@ -40,12 +38,6 @@ check() {
     sed 's/^/    /' "$work/check.out"
     last_ok=0
   fi
-}
-# Prints the totals and exits, non-zero when a check failed.
-finish() {
-  echo "$passes passed, $failures failed"
-  if ((failures > 0)); then exit 1; fi
-  exit 0
 }
 # require NAME COMMAND...: a check that every later step needs; ends the run when it fails.
 require() {
