@@ -30,55 +30,11 @@ void spin(int ms) {
   wait_until([&] { return Clock::now() > deadline; }, ms + 1000);
 }
 
-namespace {
-
-struct ScriptCall {
-  bool finished = false;
-  ScriptResult result;
-};
-
-void on_script_done(GObject* source, GAsyncResult* res, ScriptCall* call) {
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-  if (value == nullptr) {
-    call->result.ok = false;
-    call->result.error = error != nullptr ? error->message : "script failed";
-    if (error != nullptr) g_error_free(error);
-  } else {
-    call->result.ok = true;
-    if (jsc_value_is_undefined(value)) {
-      call->result.value = nullptr;
-    } else {
-      char* json = jsc_value_to_json(value, 0);
-      call->result.value = json != nullptr ? nlohmann::json::parse(json, nullptr, false)
-                                           : nlohmann::json();
-      g_free(json);
-    }
-    g_object_unref(value);
-  }
-  call->finished = true;
-}
-
-}  // namespace
-
 ScriptResult run_script(WebKitWebView* view, const std::string& body, int timeout_ms,
                         LoopStats* stats) {
-  auto call = std::make_shared<ScriptCall>();
-  // The callback may outlive a timed-out wait, so it holds its own reference to the call.
-  auto* keep = new std::shared_ptr<ScriptCall>(call);
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer user_data) {
-        auto* held = static_cast<std::shared_ptr<ScriptCall>*>(user_data);
-        on_script_done(source, res, held->get());
-        delete held;
-      },
-      keep);
-  if (!wait_until([&] { return call->finished; }, timeout_ms, stats)) {
-    return {false, nullptr, "script timed out"};
-  }
-  return call->result;
+  return test_support::run_script_with(view, body, [&](const std::function<bool()>& done) {
+    return wait_until(done, timeout_ms, stats);
+  });
 }
 
 nlohmann::json must_run(WebKitWebView* view, const std::string& body, int timeout_ms,

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "script_call.h"
+
 namespace mirvo::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -32,11 +34,7 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000,
 // Iterates the main loop for `ms` milliseconds.
 void spin(int ms);
 
-struct ScriptResult {
-  bool ok = false;
-  nlohmann::json value;
-  std::string error;
-};
+using test_support::ScriptResult;
 
 // Runs `body` as the body of an async function in the page and waits for its promise.
 ScriptResult run_script(WebKitWebView* view, const std::string& body, int timeout_ms = 30000,

@@ -56,7 +56,7 @@ std::vector<std::string> env_list(const char* name, const char* fallback) {
 
 std::unique_ptr<mirvo::MainWindow> open_window() {
   auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
-  if (!created.ok()) fail("cannot open the window: " + created.error());
+  if (!created.ok()) fail("cannot open the window: " + created.error().describe());
   std::unique_ptr<mirvo::MainWindow> window = std::move(created.value());
   if (!mirvo::bench::wait_for_first_frame(window->view())) fail("the page did not load");
   must_run(window->view(), "if (typeof state !== 'object') throw new Error('no state'); return 0;");
@@ -71,7 +71,7 @@ constexpr const char* kHostSync = "await __HOST__.invoke('bench_sync').catch(() 
 
 int run_startup() {
   auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
-  if (!created.ok()) fail("cannot open the window: " + created.error());
+  if (!created.ok()) fail("cannot open the window: " + created.error().describe());
   const bool painted = mirvo::bench::wait_for_first_frame(created.value()->view());
   std::fflush(stdout);
   // Leave at once, as the bare window does: teardown is not part of start-up.

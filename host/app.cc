@@ -26,7 +26,8 @@ void on_activate(GtkApplication* app, gpointer user_data) {
   if (state->window) return;
   Result<std::unique_ptr<MainWindow>> window = MainWindow::create(app, *state->config);
   if (!window.ok()) {
-    std::fprintf(stderr, "Mirvo: setting up the application failed: %s\n", window.error().c_str());
+    std::fprintf(stderr, "Mirvo: setting up the application failed: %s\n",
+                 window.error().describe().c_str());
     state->status = kStartupFailureStatus;
     g_application_quit(G_APPLICATION(app));
     return;

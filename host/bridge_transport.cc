@@ -2,24 +2,15 @@
 
 #include <jsc/jsc.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "dialogs.h"
 #include "gobject_ptr.h"
 #include "host_config.h"
 
 namespace mirvo {
-
-void WindowOps::set_fullscreen(bool on) {
-  fullscreen_ = on;
-  if (on) {
-    gtk_window_fullscreen(window_);
-  } else {
-    gtk_window_unfullscreen(window_);
-  }
-}
 
 const char* bridge_user_script() {
   // Every message is a plain object, passed as it is so that megabytes of class text are
@@ -73,7 +64,6 @@ namespace {
 struct TransportContext {
   WebKitWebView* view;
   const CommandBridge* bridge;
-  WindowOps* ops;
 };
 
 // Answers one message exactly once, with a JSON value made in the message's own script
@@ -88,7 +78,7 @@ class Answerer {
   ~Answerer() {
     if (reply_ == nullptr) return;
     try {
-      answer(CommandAnswer::failure("no answer"));
+      answer(CommandAnswer::failure({"bridge", "no answer"}));
     } catch (...) {
       // Nothing more can be done for a call whose answer cannot even be built.
     }
@@ -97,22 +87,21 @@ class Answerer {
   void answer(const CommandAnswer& a) {
     JSCContext* context = context_.get();
     GObjectPtr<JSCValue> wrapped(jsc_value_new_object(context, nullptr, nullptr));
-    GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, a.ok));
+    GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, a.ok()));
     jsc_value_object_set_property(wrapped.get(), "ok", ok.get());
     GObjectPtr<JSCValue> payload;
-    if (!a.ok) {
-      payload = GObjectPtr<JSCValue>(jsc_value_new_string(context, a.error.c_str()));
-    } else if (a.value.is_string()) {
+    if (!a.ok()) {
+      payload = GObjectPtr<JSCValue>(jsc_value_new_string(context, a.error().text.c_str()));
+    } else if (a.value().is_string()) {
       // A state file of several megabytes goes back as one string, not as JSON text.
-      const auto& text = a.value.get_ref<const std::string&>();
-      GBytes* bytes = g_bytes_new(text.data(), text.size());
+      const auto& text = a.value().get_ref<const std::string&>();
+      g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
       payload = GObjectPtr<JSCValue>(jsc_value_new_string_from_bytes(context, bytes));
-      g_bytes_unref(bytes);
     } else {
-      const std::string json = a.value.dump();
+      const std::string json = a.value().dump();
       payload = GObjectPtr<JSCValue>(jsc_value_new_from_json(context, json.c_str()));
     }
-    jsc_value_object_set_property(wrapped.get(), a.ok ? "value" : "error", payload.get());
+    jsc_value_object_set_property(wrapped.get(), a.ok() ? "value" : "error", payload.get());
     webkit_script_message_reply_return_value(reply_, wrapped.get());
     webkit_script_message_reply_unref(reply_);
     reply_ = nullptr;
@@ -123,34 +112,23 @@ class Answerer {
   GObjectPtr<JSCContext> context_;
 };
 
+// Hands one message to the bridge: a command of __HOST__.invoke with its name and argument
+// object, or a direct call (the window operations, alert) named by its kind, whose arguments
+// are the message's other members.
 void handle_message(const TransportContext& ctx, const nlohmann::json& message,
                     const std::shared_ptr<Answerer>& answerer) {
   static const nlohmann::json kAbsent;
   const bool allowed = is_resource_origin_uri(webkit_web_view_get_uri(ctx.view));
+  const CommandReply reply = [answerer](const CommandAnswer& a) { answerer->answer(a); };
   const std::string kind = message.value("kind", "");
   if (kind == "invoke") {
     // References, not copies: the arguments may hold megabytes of class text.
     const nlohmann::json& command = message.contains("command") ? message["command"] : kAbsent;
     const std::string name = command.is_string() ? command.get<std::string>() : command.dump();
     const nlohmann::json& args = message.contains("args") ? message["args"] : kAbsent;
-    ctx.bridge->call(name, args, allowed,
-                     [answerer](const CommandAnswer& a) { answerer->answer(a); });
-    return;
-  }
-  if (!allowed) {
-    answerer->answer(CommandAnswer::failure("Command " + kind + " not allowed by ACL"));
-    return;
-  }
-  if (kind == "setFullscreen") {
-    ctx.ops->set_fullscreen(message.value("on", false));
-    answerer->answer(CommandAnswer::result(nullptr));
-  } else if (kind == "isFullscreen") {
-    answerer->answer(CommandAnswer::result(ctx.ops->is_fullscreen()));
-  } else if (kind == "alert") {
-    answerer->answer(CommandAnswer::result(nullptr));
-    show_message_box(ctx.ops->window(), host_config().product_name, message.value("text", ""));
+    ctx.bridge->call(Channel::invoke, name, args, allowed, reply);
   } else {
-    answerer->answer(CommandAnswer::failure("Command " + kind + " not found"));
+    ctx.bridge->call(Channel::direct, kind, message, allowed, reply);
   }
 }
 
@@ -160,22 +138,19 @@ void handle_message(const TransportContext& ctx, const nlohmann::json& message,
 std::optional<nlohmann::json> to_json(JSCValue* value, int depth) {
   if (jsc_value_is_undefined(value)) return std::nullopt;
   if (jsc_value_is_string(value)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    nlohmann::json text = std::string(data != nullptr ? data : "", size);
-    g_bytes_unref(bytes);
-    return text;
+    return nlohmann::json(std::string(data != nullptr ? data : "", size));
   }
   if (depth > 0 && jsc_value_is_object(value) && !jsc_value_is_array(value) &&
       !jsc_value_is_function(value)) {
     nlohmann::json object = nlohmann::json::object();
-    gchar** names = jsc_value_object_enumerate_properties(value);
+    g_auto(GStrv) names = jsc_value_object_enumerate_properties(value);
     for (gchar** name = names; names != nullptr && *name != nullptr; ++name) {
       GObjectPtr<JSCValue> member(jsc_value_object_get_property(value, *name));
       if (auto converted = to_json(member.get(), depth - 1)) object[*name] = std::move(*converted);
     }
-    g_strfreev(names);
     return object;
   }
   GCharPtr json(jsc_value_to_json(value, 0));
@@ -196,7 +171,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     message = std::move(*converted);
   }
   if (!message.is_object()) {
-    answerer->answer(CommandAnswer::failure("malformed bridge message"));
+    answerer->answer(CommandAnswer::failure({"bridge", "malformed bridge message"}));
     return TRUE;
   }
   handle_message(*ctx, message, answerer);
@@ -206,21 +181,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 void install_bridge(WebKitWebView* view, WebKitUserContentManager* manager,
-                    const CommandBridge& bridge, WindowOps& ops) {
-  WebKitUserScript* script =
+                    const CommandBridge& bridge) {
+  g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(bridge_user_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);  // a boxed type, not a GObject
 
   const std::string name(kBridgeHandlerName);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
                                                                          nullptr);
-  auto* ctx = new TransportContext{view, &bridge, &ops};
+  auto ctx = std::make_unique<TransportContext>(TransportContext{view, &bridge});
   const std::string signal = "script-message-with-reply-received::" + name;
   g_signal_connect_data(
-      manager, signal.c_str(), G_CALLBACK(on_message), ctx,
-      [](gpointer p, GClosure*) { delete static_cast<TransportContext*>(p); },
+      manager, signal.c_str(), G_CALLBACK(on_message), ctx.release(),
+      [](gpointer p, GClosure*) { destroy_owned<TransportContext>(p); },
       static_cast<GConnectFlags>(0));
 }
 

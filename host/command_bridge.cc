@@ -3,9 +3,8 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
-
-#include "state_store.h"
 
 namespace mirvo {
 
@@ -19,6 +18,11 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
     text += piece;
   }
   return text;
+}
+
+// A failure of the call `name` with the page's text `text`.
+CommandAnswer call_failure(std::string_view name, std::string text) {
+  return CommandAnswer::failure({std::string(name), std::move(text)});
 }
 
 // The JSON reader's description of why `value` is not a string, without the library's
@@ -62,22 +66,6 @@ class OnceReply {
   std::shared_ptr<std::atomic<bool>> done_;
 };
 
-// Extracts every key of `spec` in the table's order. Returns the first failure's text, or an
-// empty optional with `values` filled in.
-std::optional<std::string> extract_args(const CommandSpec& spec, const json& args,
-                                        std::vector<std::string>& values) {
-  values.reserve(spec.keys.size());
-  for (const std::string& key : spec.keys) {
-    std::string value;
-    std::optional<std::string> error = extract_string_arg(args, spec.name, key, value);
-    if (error) {
-      return error;
-    }
-    values.push_back(std::move(value));
-  }
-  return std::nullopt;
-}
-
 // The failure text for a handler that threw instead of answering.
 std::string thrown_text(std::string_view name, std::exception_ptr thrown) {
   try {
@@ -89,27 +77,23 @@ std::string thrown_text(std::string_view name, std::exception_ptr thrown) {
   }
 }
 
-CommandAnswer optional_text_answer(std::optional<std::string> text) {
-  if (!text) {
-    return CommandAnswer::result(nullptr);
+// The answer that refuses the call before its handler runs, if any: calls from other
+// documents, unknown names and missing or non-text arguments, in this order.
+std::optional<CommandAnswer> refusal(const CommandSpec* spec, std::string_view name,
+                                     const json& args, bool from_embedded_page) {
+  if (!from_embedded_page) {
+    return call_failure(name, concat({"Command ", name, " not allowed by ACL"}));
   }
-  return CommandAnswer::result(json(std::move(*text)));
-}
-
-CommandAnswer load_state_answer(const StateStore& store) {
-  Result<std::optional<std::string>> loaded = store.load_state();
-  if (!loaded.ok()) {
-    return CommandAnswer::failure(loaded.error());
+  if (spec == nullptr) {
+    return call_failure(name, concat({"Command ", name, " not found"}));
   }
-  return optional_text_answer(std::move(loaded.value()));
-}
-
-CommandAnswer save_state_answer(const StateStore& store, std::string_view contents) {
-  Result<Nothing> saved = store.save_state(contents);
-  if (!saved.ok()) {
-    return CommandAnswer::failure(saved.error());
+  for (const std::string& key : spec->keys) {
+    Result<std::string_view> arg = extract_string_arg(args, spec->name, key);
+    if (!arg.ok()) {
+      return CommandAnswer::failure(arg.error());
+    }
   }
-  return CommandAnswer::result(nullptr);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -119,33 +103,25 @@ void CommandBridge::add(CommandSpec spec) {
   commands_.insert_or_assign(std::move(name), std::move(spec));
 }
 
-void CommandBridge::call(std::string_view name, const json& args, bool from_embedded_page,
-                         const CommandReply& reply) const {
+void CommandBridge::call(Channel channel, std::string_view name, const json& args,
+                         bool from_embedded_page, const CommandReply& reply) const {
   OnceReply once(reply);
   CommandReply answer = once.handle();
   try {
-    if (!from_embedded_page) {
-      answer(CommandAnswer::failure(concat({"Command ", name, " not allowed by ACL"})));
-      return;
-    }
     auto found = commands_.find(name);
-    if (found == commands_.end()) {
-      answer(CommandAnswer::failure(concat({"Command ", name, " not found"})));
+    const CommandSpec* spec =
+        found != commands_.end() && found->second.channel == channel ? &found->second : nullptr;
+    if (std::optional<CommandAnswer> refused = refusal(spec, name, args, from_embedded_page)) {
+      answer(std::move(*refused));
       return;
     }
-    const CommandSpec& spec = found->second;
-    std::vector<std::string> values;
-    if (std::optional<std::string> error = extract_args(spec, args, values)) {
-      answer(CommandAnswer::failure(std::move(*error)));
-      return;
-    }
-    spec.run(std::move(values), answer);
+    spec->run(args, answer);
   } catch (...) {
     // Nothing may escape into the transport: a thrown handler becomes the call's failure,
     // unless it had already answered.
     if (!once.delivered()) {
       try {
-        answer(CommandAnswer::failure(thrown_text(name, std::current_exception())));
+        answer(call_failure(name, thrown_text(name, std::current_exception())));
       } catch (...) {
         // The transport's own reply failed; there is nobody left to tell.
       }
@@ -153,8 +129,8 @@ void CommandBridge::call(std::string_view name, const json& args, bool from_embe
   }
 }
 
-std::optional<std::string> extract_string_arg(const json& args, std::string_view command,
-                                              std::string_view key, std::string& out) {
+Result<std::string_view> extract_string_arg(const json& args, std::string_view command,
+                                            std::string_view key) {
   // A call without an argument object, or with something other than an object, has no
   // members, so the failure names the first key the command needs.
   const json* member = nullptr;
@@ -170,24 +146,15 @@ std::optional<std::string> extract_string_arg(const json& args, std::string_view
   } else if (!member->is_string()) {
     detail = type_mismatch_text(*member);
   } else {
-    out = member->get_ref<const std::string&>();
-    return std::nullopt;
+    return Result<std::string_view>::success(member->get_ref<const std::string&>());
   }
-  return concat({"invalid args `", key, "` for command `", command, "`: ", detail});
+  return Result<std::string_view>::failure(
+      {std::string(command),
+       concat({"invalid args `", key, "` for command `", command, "`: ", detail})});
 }
 
-void add_state_commands(CommandBridge& bridge, const StateStore& store) {
-  // The store keeps nothing but its application id, so each command holds its own copy and
-  // does not depend on the caller's object living as long as the bridge.
-  bridge.add(
-      {"load_state", {}, [store](const std::vector<std::string>&, const CommandReply& reply) {
-         reply(load_state_answer(store));
-       }});
-  bridge.add({"save_state",
-              {"contents"},
-              [store](const std::vector<std::string>& args, const CommandReply& reply) {
-                reply(save_state_answer(store, args.at(0)));
-              }});
+const std::string& text_arg(const json& args, const std::string& key) {
+  return args.at(key).get_ref<const std::string&>();
 }
 
 }  // namespace mirvo

@@ -1,41 +1,43 @@
-// CommandBridge: the command table behind the page's __HOST__.invoke.
+// CommandBridge: the one table behind every call from the page.
 //
-// The transport (bridge_transport.cc) hands each call in as a command name, the JSON
-// argument object and whether the call came from the embedded page; the bridge checks it,
-// extracts the arguments in the table's order and runs the command. Every call gets exactly
-// one answer: a JSON result or an error text.
+// The transport (bridge_transport.cc) hands each call in with its channel, its name, its JSON
+// argument object and whether it came from the embedded page; the bridge refuses or looks the
+// call up, checks the entry's text arguments in the table's order and runs the handler with
+// the argument object. Every call gets exactly one answer: a JSON result or an error.
 #pragma once
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "result.h"
+
 namespace mirvo {
 
-struct CommandAnswer {
-  bool ok = false;
-  nlohmann::json value;  // the result when ok
-  std::string error;     // the error text when not ok
-
-  static CommandAnswer result(nlohmann::json v) { return {true, std::move(v), {}}; }
-  static CommandAnswer failure(std::string e) { return {false, nullptr, std::move(e)}; }
-};
+// A call's answer: the JSON result, or the error whose text the page's promise is rejected with.
+using CommandAnswer = Result<nlohmann::json>;
 
 // Delivers a command's answer. Must be called exactly once, on the UI thread.
 using CommandReply = std::function<void(CommandAnswer)>;
 
-// A command handler gets its arguments as texts, in the order of its `keys`.
-using CommandHandler = std::function<void(std::vector<std::string> args, CommandReply reply)>;
+// A handler gets the call's argument object (null when the page sent none). It is valid only
+// until the handler returns, so a handler that answers later copies what it needs.
+using CommandHandler = std::function<void(const nlohmann::json& args, CommandReply reply)>;
+
+// How the page reaches an entry: `invoke` for the named commands of __HOST__.invoke; `direct`
+// for the window operations and the alert replacement, which the page's script sends under
+// their own names and which __HOST__.invoke cannot reach.
+enum class Channel { invoke, direct };
 
 struct CommandSpec {
   std::string name;
-  std::vector<std::string> keys;  // required string arguments, in extraction order
+  std::vector<std::string> keys;  // required text arguments, checked in this order
   CommandHandler run;
+  Channel channel = Channel::invoke;
 };
 
 class CommandBridge {
@@ -44,20 +46,20 @@ class CommandBridge {
 
   // Handles one call. `args` is the argument object; null or a missing object counts as an
   // empty object. `from_embedded_page` is false for any document not on the resource origin.
-  void call(std::string_view name, const nlohmann::json& args, bool from_embedded_page,
-            const CommandReply& reply) const;
+  void call(Channel channel, std::string_view name, const nlohmann::json& args,
+            bool from_embedded_page, const CommandReply& reply) const;
 
  private:
   std::map<std::string, CommandSpec, std::less<>> commands_;
 };
 
-// Extracts the string argument `key` of `command` from `args`. Returns the error text of
-// the invalid-argument failure, or an empty optional and sets `out` on success.
-std::optional<std::string> extract_string_arg(const nlohmann::json& args, std::string_view command,
-                                              std::string_view key, std::string& out);
+// The text argument `key` of `command` in `args`, or the invalid-argument failure naming the
+// key and the command.
+Result<std::string_view> extract_string_arg(const nlohmann::json& args, std::string_view command,
+                                            std::string_view key);
 
-// Registers load_state and save_state, which run at once on the calling (UI) thread.
-class StateStore;
-void add_state_commands(CommandBridge& bridge, const StateStore& store);
+// The text member `key` of an argument object whose keys the bridge has already checked (the
+// `keys` of the handler's own entry).
+const std::string& text_arg(const nlohmann::json& args, const std::string& key);
 
 }  // namespace mirvo

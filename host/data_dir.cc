@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <glib.h>
-
 namespace mirvo {
 
 namespace {
@@ -134,22 +132,12 @@ std::optional<std::string> app_data_dir(std::string_view app_id) {
   return join_path(*base, app_id);
 }
 
-std::string create_directories(const std::string& path) {
+Result<Nothing> create_directories(const std::string& path) {
   int error = make_directories(path);
   if (error == 0) {
-    return {};
+    return Result<Nothing>::success({});
   }
-  return os_error_text(error);
-}
-
-std::string os_error_text(int errnum) {
-  // g_strerror is thread-safe, translated for the user's locale and always valid UTF-8, which
-  // the page needs since the text travels back as a JSON string.
-  std::string text = g_strerror(errnum);
-  text += " (os error ";
-  text += std::to_string(errnum);
-  text += ')';
-  return text;
+  return Result<Nothing>::failure(os_error(path, error));
 }
 
 }  // namespace mirvo

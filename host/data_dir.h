@@ -1,9 +1,11 @@
-// The application data directory (XDG base directory convention) and OS error texts.
+// The application data directory (XDG base directory convention).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "result.h"
 
 namespace mirvo {
 
@@ -16,10 +18,7 @@ std::optional<std::string> data_base_dir();
 std::optional<std::string> app_data_dir(std::string_view app_id);
 
 // Creates `path` with every missing parent (mode 0777 before the umask). An existing
-// directory is no failure. Returns an empty string on success, else the error text.
-std::string create_directories(const std::string& path);
-
-// The operating system's description of `errnum` followed by " (os error N)".
-std::string os_error_text(int errnum);
+// directory is no failure. A failure names `path`.
+Result<Nothing> create_directories(const std::string& path);
 
 }  // namespace mirvo

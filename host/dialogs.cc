@@ -32,7 +32,7 @@ struct SaveRequest {
 };
 
 void on_save_response(GtkNativeDialog* dialog, int response, gpointer user_data) {
-  std::unique_ptr<SaveRequest> request(static_cast<SaveRequest*>(user_data));
+  std::unique_ptr<SaveRequest> request = adopt_owned<SaveRequest>(user_data);
   std::optional<std::string> path;
   if (response == GTK_RESPONSE_ACCEPT) {
     GCharPtr filename(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
@@ -61,9 +61,9 @@ gboolean show_save_dialog(gpointer user_data) {
 }  // namespace
 
 std::optional<std::string> choose_save_path_blocking(const SaveDialogOptions& options) {
-  auto* request = new SaveRequest{options, {}};
+  auto request = std::make_unique<SaveRequest>(SaveRequest{options, {}});
   std::future<std::optional<std::string>> answer = request->answer.get_future();
-  g_main_context_invoke(nullptr, show_save_dialog, request);
+  g_main_context_invoke(nullptr, show_save_dialog, request.release());
   return answer.get();
 }
 

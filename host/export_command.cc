@@ -2,11 +2,12 @@
 
 #include <gio/gio.h>
 
-#include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "dialogs.h"
 #include "file_io.h"
+#include "gobject_ptr.h"
 
 namespace mirvo {
 
@@ -24,33 +25,34 @@ void export_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) 
   const SaveDialogOptions options{"Save File", "Mirvo sınıf dosyası", "*.sinif",
                                   job->suggested_name};
   std::optional<std::string> path = choose_save_path_blocking(options);
-  CommandAnswer answer = CommandAnswer::result(false);
+  CommandAnswer answer = CommandAnswer::success(false);
   if (path) {
     Result<Nothing> written = write_whole_file(*path, job->contents);
-    answer = written.ok() ? CommandAnswer::result(true) : CommandAnswer::failure(written.error());
+    answer = written.ok() ? CommandAnswer::success(true) : CommandAnswer::failure(written.error());
   }
-  g_task_return_pointer(task, new CommandAnswer(std::move(answer)),
-                        [](gpointer p) { delete static_cast<CommandAnswer*>(p); });
+  g_task_return_pointer(task, std::make_unique<CommandAnswer>(std::move(answer)).release(),
+                        destroy_owned<CommandAnswer>);
 }
 
 // Runs on the UI thread, where the task was made, and answers the page.
 void export_done(GObject*, GAsyncResult* result, gpointer) {
   auto* job = static_cast<ExportJob*>(g_task_get_task_data(G_TASK(result)));
-  auto* answer = static_cast<CommandAnswer*>(g_task_propagate_pointer(G_TASK(result), nullptr));
-  if (answer != nullptr) {
+  std::unique_ptr<CommandAnswer> answer =
+      adopt_owned<CommandAnswer>(g_task_propagate_pointer(G_TASK(result), nullptr));
+  if (answer) {
     job->reply(std::move(*answer));
-    delete answer;
   } else {
-    job->reply(CommandAnswer::failure("export did not complete"));
+    job->reply(CommandAnswer::failure({"export_class_file", "export did not complete"}));
   }
 }
 
-void run_export(std::vector<std::string> args, CommandReply reply) {
-  auto* job = new ExportJob{std::move(args.at(0)), std::move(args.at(1)), std::move(reply)};
-  GTask* task = g_task_new(nullptr, nullptr, export_done, nullptr);
-  g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<ExportJob*>(p); });
+void run_export(const nlohmann::json& args, CommandReply reply) {
+  // The task outlives the call, so it takes copies of both texts.
+  auto job = std::make_unique<ExportJob>(
+      ExportJob{text_arg(args, "suggestedName"), text_arg(args, "contents"), std::move(reply)});
+  g_autoptr(GTask) task = g_task_new(nullptr, nullptr, export_done, nullptr);
+  g_task_set_task_data(task, job.release(), destroy_owned<ExportJob>);
   g_task_run_in_thread(task, export_on_worker);
-  g_object_unref(task);
 }
 
 }  // namespace

@@ -1,11 +1,7 @@
 // export_class_file: saves a class file where the user chooses, through the save dialog.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "command_bridge.h"
-#include "result.h"
 
 namespace mirvo {
 

@@ -1,4 +1,4 @@
-// Thin owners for GLib and GObject references.
+// Thin owners for GLib and GObject references, and for C++ objects lent to GLib.
 #pragma once
 
 #include <glib-object.h>
@@ -51,5 +51,17 @@ struct GErrorDeleter {
   void operator()(GError* e) const { g_error_free(e); }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+// The destroy notify for a C++ object handed to GLib with std::unique_ptr::release().
+template <typename T>
+void destroy_owned(gpointer p) {
+  std::default_delete<T>()(static_cast<T*>(p));
+}
+
+// Takes back ownership of a C++ object that GLib hands over (user data, a task's pointer).
+template <typename T>
+std::unique_ptr<T> adopt_owned(gpointer p) {
+  return std::unique_ptr<T>(static_cast<T*>(p));
+}
 
 }  // namespace mirvo

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "build_config.h"
+
 namespace mirvo {
 
 struct WindowConfig {
@@ -18,10 +20,9 @@ struct WindowConfig {
 
 struct HostConfig {
   std::string_view product_name = "Mirvo";
-  std::string_view version = "1.0.1";
-  // Names the application data directory, the desktop entry and the window class. It must
-  // never change: the web view keeps the page's local storage under this directory.
-  std::string_view app_id = "org.mirvo.Mirvo";
+  std::string_view version = kBuildVersion;
+  // Names the application data directory, the desktop entry and the window class.
+  std::string_view app_id = kBuildAppId;
   WindowConfig window;
 };
 

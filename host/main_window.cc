@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "bridge_transport.h"
 #include "data_dir.h"
 #include "export_command.h"
 #include "gobject_ptr.h"
@@ -60,8 +61,8 @@ void set_window_icon(GtkWindow* window) {
 Result<std::optional<std::string>> prepare_data_dir(const HostConfig& config) {
   std::optional<std::string> dir = app_data_dir(config.app_id);
   if (!dir) return Result<std::optional<std::string>>::success(std::nullopt);
-  if (std::string error = create_directories(*dir); !error.empty()) {
-    return Result<std::optional<std::string>>::failure(*dir + ": " + error);
+  if (Result<Nothing> made = create_directories(*dir); !made.ok()) {
+    return Result<std::optional<std::string>>::failure(made.error());
   }
   return Result<std::optional<std::string>>::success(std::move(dir));
 }
@@ -93,13 +94,14 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   if (wc.center) gtk_window_set_position(self->window_, GTK_WIN_POS_CENTER);
   set_window_icon(self->window_);
   self->ops_ = std::make_unique<WindowOps>(self->window_, wc.fullscreen);
+  add_window_operations(*self->bridge_, *self->ops_);
 
   GObjectPtr<WebKitWebContext> context = make_web_context(self->data_dir_);
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                              "user-content-manager", content.get(), nullptr));
   apply_settings(self->view_);
-  install_bridge(self->view_, content.get(), *self->bridge_, *self->ops_);
+  install_bridge(self->view_, content.get(), *self->bridge_);
   // The minimum inner size of the window is the web view's minimum size.
   gtk_widget_set_size_request(GTK_WIDGET(self->view_), wc.min_width, wc.min_height);
   // Files dropped onto the window are swallowed: the page never sees them and the web view

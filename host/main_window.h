@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "bridge_transport.h"
 #include "command_bridge.h"
 #include "host_config.h"
 #include "result.h"
 #include "state_store.h"
+#include "window_ops.h"
 
 namespace mirvo {
 
@@ -46,7 +46,7 @@ class MainWindow {
 
 // Sets up the application data directory that the web view and the state file share: the
 // directory when one can be determined and created, nothing when none can be determined,
-// or the error text when it cannot be created.
+// or the error, naming the directory, when it cannot be created.
 Result<std::optional<std::string>> prepare_data_dir(const HostConfig& config);
 
 }  // namespace mirvo

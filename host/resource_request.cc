@@ -8,29 +8,24 @@
 #include <memory>
 #include <optional>
 
+#include "gobject_ptr.h"
 #include "host_config.h"
 
 namespace mirvo {
 namespace {
 
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-
 // Percent-decodes `text`. Bytes that do not form valid UTF-8 become U+FFFD. A malformed
 // escape ("%zz") leaves the text as it was, so such a path simply finds no entry.
 std::string percent_decode(std::string_view text) {
   std::string raw(text);
-  GBytes* bytes =
+  g_autoptr(GBytes) bytes =
       g_uri_unescape_bytes(raw.c_str(), static_cast<gssize>(raw.size()), nullptr, nullptr);
   if (bytes != nullptr) {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     raw.assign(data == nullptr ? "" : data, size);
-    g_bytes_unref(bytes);
   }
-  std::unique_ptr<char, GFreeDeleter> valid(
-      g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())));
+  GCharPtr valid(g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())));
   return valid ? std::string(valid.get()) : std::string();
 }
 
@@ -126,8 +121,8 @@ ResourceResponse answer_request(const ResourceTable& table, std::string_view uri
     if (!bytes) continue;
     ResourceResponse response;
     if (key.ends_with(".html")) {
-      std::unique_ptr<char, GFreeDeleter> valid(g_utf8_make_valid(
-          reinterpret_cast<const char*>(bytes->data()), static_cast<gssize>(bytes->size())));
+      GCharPtr valid(g_utf8_make_valid(reinterpret_cast<const char*>(bytes->data()),
+                                       static_cast<gssize>(bytes->size())));
       std::string_view text(valid.get());
       bytes->assign(text.begin(), text.end());
     }

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <memory>
 #include <string>
 
 #include "gobject_ptr.h"
@@ -36,20 +37,19 @@ class PendingRequest {
   }
 
   void finish(const ResourceResponse& answer) {
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    g_autoptr(GBytes) bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
     GObjectPtr<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                           answer.status == 200 ? "OK" : "Internal Server Error");
     webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
     // Exactly two headers; no caching header and no content security policy.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     const std::string origin(kResourceOrigin);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
     soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_response_set_http_headers(response.get(), g_steal_pointer(&headers));
     webkit_uri_scheme_request_finish_with_response(request_.release(), response.get());
   }
 
@@ -59,28 +59,26 @@ class PendingRequest {
 
 void answer_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
   const auto* job = static_cast<const Job*>(task_data);
-  auto* answer = new ResourceResponse(answer_request(*job->table, job->uri));
-  g_task_return_pointer(task, answer, [](gpointer p) { delete static_cast<ResourceResponse*>(p); });
+  auto answer = std::make_unique<ResourceResponse>(answer_request(*job->table, job->uri));
+  g_task_return_pointer(task, answer.release(), destroy_owned<ResourceResponse>);
 }
 
 // Runs on the UI thread once the worker is done.
 void deliver(GObject*, GAsyncResult* result, gpointer user_data) {
-  auto* pending = static_cast<PendingRequest*>(user_data);
-  auto* answer = static_cast<ResourceResponse*>(g_task_propagate_pointer(G_TASK(result), nullptr));
-  if (answer != nullptr) {
-    pending->finish(*answer);
-    delete answer;
-  }
-  delete pending;  // finishes with an error if no answer came
+  // Going out of scope, the request finishes with an error if no answer came.
+  std::unique_ptr<PendingRequest> pending = adopt_owned<PendingRequest>(user_data);
+  std::unique_ptr<ResourceResponse> answer =
+      adopt_owned<ResourceResponse>(g_task_propagate_pointer(G_TASK(result), nullptr));
+  if (answer) pending->finish(*answer);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* table = static_cast<const ResourceTable*>(user_data);
-  GTask* task = g_task_new(nullptr, nullptr, deliver, new PendingRequest(request));
-  g_task_set_task_data(task, new Job{table, webkit_uri_scheme_request_get_uri(request)},
-                       [](gpointer p) { delete static_cast<Job*>(p); });
+  auto pending = std::make_unique<PendingRequest>(request);
+  auto job = std::make_unique<Job>(Job{table, webkit_uri_scheme_request_get_uri(request)});
+  g_autoptr(GTask) task = g_task_new(nullptr, nullptr, deliver, pending.release());
+  g_task_set_task_data(task, job.release(), destroy_owned<Job>);
   g_task_run_in_thread(task, answer_on_worker);
-  g_object_unref(task);
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 #include "state_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <glib.h>
 
@@ -16,6 +14,8 @@
 namespace mirvo {
 
 namespace {
+
+using nlohmann::json;
 
 constexpr std::string_view kStateFileName = "sinif-durumu.json";
 constexpr std::string_view kTempSuffix = ".tmp";
@@ -37,35 +37,21 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-// Reads everything from `fd` into `out`. Returns 0 or the errno value of the failing read.
-int read_all(int fd, std::string& out) {
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && status.st_size > 0) {
-    out.reserve(static_cast<size_t>(status.st_size));
+CommandAnswer load_state_answer(const StateStore& store) {
+  Result<std::optional<std::string>> loaded = store.load_state();
+  if (!loaded.ok()) {
+    return CommandAnswer::failure(loaded.error());
   }
-  char chunk[64 * 1024];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      out.append(chunk, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return 0;
-    } else if (errno != EINTR) {
-      return errno;
-    }
-  }
+  std::optional<std::string>& text = loaded.value();
+  return CommandAnswer::success(text ? json(std::move(*text)) : json(nullptr));
 }
 
-// Reads the whole file at `path`. Returns 0 or the errno value of the failing step.
-int read_file(const std::string& path, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno;
+CommandAnswer save_state_answer(const StateStore& store, std::string_view contents) {
+  Result<Nothing> saved = store.save_state(contents);
+  if (!saved.ok()) {
+    return CommandAnswer::failure(saved.error());
   }
-  // A directory opens fine and fails here, with EISDIR, on the first read.
-  int error = read_all(fd, out);
-  close(fd);
-  return error;
+  return CommandAnswer::success(nullptr);
 }
 
 }  // namespace
@@ -73,11 +59,11 @@ int read_file(const std::string& path, std::string& out) {
 Result<std::string> StateStore::state_file() const {
   std::optional<std::string> dir = app_data_dir(app_id_);
   if (!dir) {
-    return Result<std::string>::failure("unknown path");
+    return Result<std::string>::failure({"application data directory", "unknown path"});
   }
-  std::string error = create_directories(*dir);
-  if (!error.empty()) {
-    return Result<std::string>::failure(std::move(error));
+  Result<Nothing> made = create_directories(*dir);
+  if (!made.ok()) {
+    return Result<std::string>::failure(made.error());
   }
   std::string path = std::move(*dir);
   path += '/';
@@ -97,15 +83,14 @@ Result<std::optional<std::string>> StateStore::load_state() const {
   if (stat(path.value().c_str(), &status) != 0) {
     return LoadResult::success(std::nullopt);
   }
-  std::string text;
-  int error = read_file(path.value(), text);
-  if (error != 0) {
-    return LoadResult::failure(os_error_text(error));
+  Result<std::string> text = read_whole_file(path.value());
+  if (!text.ok()) {
+    return LoadResult::failure(text.error());
   }
-  if (!is_valid_utf8(text)) {
-    return LoadResult::failure("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(text.value())) {
+    return LoadResult::failure({path.value(), "stream did not contain valid UTF-8"});
   }
-  return LoadResult::success(std::move(text));
+  return LoadResult::success(std::move(text.value()));
 }
 
 Result<Nothing> StateStore::save_state(std::string_view contents) const {
@@ -121,12 +106,27 @@ Result<Nothing> StateStore::save_state(std::string_view contents) const {
   temp_path += kTempSuffix;
   Result<Nothing> written = write_whole_file(temp_path, contents);
   if (!written.ok()) {
+    // A partly written temporary file is of no use to anyone and would hold on to the space
+    // that a full disk lacks.
+    unlink(temp_path.c_str());
     return written;
   }
+  // A failed rename leaves the complete new text in the temporary file.
   if (std::rename(temp_path.c_str(), path.value().c_str()) != 0) {
-    return Result<Nothing>::failure(os_error_text(errno));
+    return Result<Nothing>::failure(os_error(path.value(), errno));
   }
   return Result<Nothing>::success({});
+}
+
+void add_state_commands(CommandBridge& bridge, const StateStore& store) {
+  // The store keeps nothing but its application id, so each command holds its own copy and
+  // does not depend on the caller's object living as long as the bridge.
+  bridge.add({"load_state", {}, [store](const json&, const CommandReply& reply) {
+                reply(load_state_answer(store));
+              }});
+  bridge.add({"save_state", {"contents"}, [store](const json& args, const CommandReply& reply) {
+                reply(save_state_answer(store, text_arg(args, "contents")));
+              }});
 }
 
 }  // namespace mirvo

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_bridge.h"
 #include "result.h"
 
 namespace mirvo {
@@ -23,11 +24,15 @@ class StateStore {
   // The state file's text; nothing when there is no state file (its status cannot be read).
   Result<std::optional<std::string>> load_state() const;
 
-  // Replaces the state file's text with `contents`, byte for byte.
+  // Replaces the state file's text with `contents`, byte for byte. When the temporary file
+  // cannot be written whole, it is removed again, so that a full disk is not kept full by it.
   Result<Nothing> save_state(std::string_view contents) const;
 
  private:
   std::string app_id_;
 };
+
+// Registers load_state and save_state, which run at once on the calling (UI) thread.
+void add_state_commands(CommandBridge& bridge, const StateStore& store);
 
 }  // namespace mirvo

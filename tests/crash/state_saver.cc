@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   for (;; ++version) {
     mirvo::Result<mirvo::Nothing> saved = store.save_state(mirvo::crash::version_text(version));
     if (!saved.ok()) {
-      std::fprintf(stderr, "saving version %ld failed: %s\n", version, saved.error().c_str());
+      std::fprintf(stderr, "saving version %ld failed: %s\n", version,
+                   saved.error().describe().c_str());
       return 1;
     }
     if (!report(version)) {

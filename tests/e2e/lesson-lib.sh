@@ -2,9 +2,8 @@
 # clicks at page coordinates, waiting on files, and the fixed 1280 x 800 page layout.
 # shellcheck shell=bash
 
-failures=0
-pass() { echo "PASS: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 check() { # check "description" command...
   local what="$1"; shift
   if "$@"; then pass "$what"; else fail "$what"; fi
@@ -208,5 +207,4 @@ card_xy() {
     y = 689 - (rows - 1 - row) * 135;
     printf "%d %d\n", x, y }'
 }
-BALLOON_NAMES=(balon1 balon2 balon10 balon11 balon12 balon13 balon14 balon15 balon16 balon17
-               balon18 balon19 balon20 balon22 balon23 balon24)
+mapfile -t BALLOON_NAMES < "$(dirname "${BASH_SOURCE[0]}")/../support/balloon-names.txt"

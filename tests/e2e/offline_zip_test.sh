@@ -18,15 +18,8 @@ zipfile=$build/Mirvo-offline.zip
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirvo-offline.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-passes=0
-pass() { echo "PASS: $*"; passes=$((passes + 1)); }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-finish() {
-  echo "$passes passed, $failures failed"
-  if ((failures > 0)); then exit 1; fi
-  exit 0
-}
+# shellcheck source=../support/checks.sh
+source "$here/../support/checks.sh"
 
 for tool in cmake unzip zip cmp node; do
   command -v "$tool" >/dev/null || fail "the tool $tool is installed"

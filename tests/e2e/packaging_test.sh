@@ -15,15 +15,15 @@ exe=${1:?usage: packaging_test.sh PATH_TO_MIRVO_EXECUTABLE}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=${MIRVO_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
 build=$(cd "$(dirname "$exe")/.." && pwd)
-version=1.0.1
+# The identifier and the version of the build, as CMake hands them to the test.
+app_id=${MIRVO_APP_ID:?run through ctest, which sets MIRVO_APP_ID}
+version=${MIRVO_VERSION:?run through ctest, which sets MIRVO_VERSION}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirvo-packaging.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-passes=0
-pass() { echo "PASS: $*"; passes=$((passes + 1)); }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../support/checks.sh
+source "$here/../support/checks.sh"
 # check NAME COMMAND...: runs the command, PASS when it succeeds, FAIL with its output if not.
 # Always returns 0 (the script runs under set -e); last_ok tells the outcome.
 last_ok=0
@@ -39,12 +39,6 @@ check() {
     last_ok=0
   fi
 }
-# Prints the totals and exits, non-zero when a check failed.
-finish() {
-  echo "$passes passed, $failures failed"
-  if ((failures > 0)); then exit 1; fi
-  exit 0
-}
 # require NAME COMMAND...: a check that every later step needs; ends the run when it fails.
 require() {
   check "$@"
@@ -59,11 +53,10 @@ for tool in cmake cpack desktop-file-validate appstreamcli xmllint update-mime-d
 done
 if ((failures > 0)); then finish; fi
 
-app_id=$(sed -n 's/.*app_id = "\([^"]*\)".*/\1/p' "$src/host/host_config.h")
 if [[ $app_id =~ ^[A-Za-z][A-Za-z0-9_-]*(\.[A-Za-z][A-Za-z0-9_-]*)+$ ]]; then
-  pass "HostConfig's application identifier is a reverse-domain name ($app_id)"
+  pass "the application identifier is a reverse-domain name ($app_id)"
 else
-  fail "HostConfig's application identifier is a reverse-domain name (found '${app_id}')"
+  fail "the application identifier is a reverse-domain name (found '${app_id}')"
   finish
 fi
 

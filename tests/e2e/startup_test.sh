@@ -8,9 +8,8 @@ work="$(mktemp -d)"
 artifacts="${MIRVO_ARTIFACTS:-$work/artifacts}"
 mkdir -p "$artifacts"
 app_id="org.mirvo.Mirvo"
-failures=0
-pass() { echo "PASS: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 cleanup() {
   pkill -P $$ 2>/dev/null || true
   rm -rf "$work"

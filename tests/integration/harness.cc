@@ -32,54 +32,10 @@ void spin(int ms) {
   wait_until([&] { return std::chrono::steady_clock::now() > deadline; }, ms + 1000);
 }
 
-namespace {
-
-struct ScriptCall {
-  bool finished = false;
-  ScriptResult result;
-};
-
-void on_script_done(GObject* source, GAsyncResult* res, gpointer user_data) {
-  auto* call = static_cast<ScriptCall*>(user_data);
-  GError* raw = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &raw);
-  if (value == nullptr) {
-    GErrorPtr error(raw);
-    call->result.ok = false;
-    call->result.error = error ? error->message : "script failed";
-  } else {
-    GObjectPtr<JSCValue> owned(value);
-    call->result.ok = true;
-    if (jsc_value_is_undefined(value)) {
-      call->result.value = nullptr;
-    } else {
-      GCharPtr json(jsc_value_to_json(value, 0));
-      call->result.value =
-          json ? nlohmann::json::parse(json.get(), nullptr, false) : nlohmann::json();
-    }
-  }
-  call->finished = true;
-}
-
-}  // namespace
-
 ScriptResult run_script(WebKitWebView* view, const std::string& body, int timeout_ms) {
-  auto call = std::make_shared<ScriptCall>();
-  // The callback may outlive a timed-out wait, so it owns a reference to the call.
-  auto* keep = new std::shared_ptr<ScriptCall>(call);
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer user_data) {
-        auto* held = static_cast<std::shared_ptr<ScriptCall>*>(user_data);
-        on_script_done(source, res, held->get());
-        delete held;
-      },
-      keep);
-  if (!wait_until([&] { return call->finished; }, timeout_ms)) {
-    return {false, nullptr, "script timed out: " + body};
-  }
-  return call->result;
+  return test_support::run_script_with(view, body, [timeout_ms](const std::function<bool()>& done) {
+    return wait_until(done, timeout_ms);
+  });
 }
 
 std::vector<GtkWindow*> other_toplevels(GtkWindow* main) {
@@ -94,27 +50,6 @@ std::vector<GtkWindow*> other_toplevels(GtkWindow* main) {
   }
   g_list_free(list);
   return found;
-}
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mirvo-test-XXXXXX";
-  char* made = mkdtemp(pattern.data());
-  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = made;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // Restore permissions that a test may have taken away, so everything can be removed.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-  }
-  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string read_file(const std::string& path) {
@@ -159,6 +94,7 @@ void HostTest::SetUpTestSuite() {
 
 void HostTest::SetUp() {
   data_home_ = std::make_unique<TempDir>();
+  ASSERT_FALSE(data_home_->path().empty()) << "cannot make a temporary directory";
   setenv("XDG_DATA_HOME", data_home_->path().c_str(), 1);
   open_window();
 }

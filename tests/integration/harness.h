@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "main_window.h"
+#include "scratch.h"
+#include "script_call.h"
 
 namespace mirvo::testing {
 
@@ -23,31 +25,14 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
 // Iterates the main loop for `ms` milliseconds.
 void spin(int ms);
 
-// The outcome of a script: its value as JSON, or the text of what it threw.
-struct ScriptResult {
-  bool ok = false;
-  nlohmann::json value;
-  std::string error;
-};
+using test_support::ScriptResult;
+using test_support::TempDir;
 
 // Runs `body` as the body of an async function in the page and waits for its promise.
 ScriptResult run_script(WebKitWebView* view, const std::string& body, int timeout_ms = 10000);
 
 // The visible toplevel windows other than `main`, newest last.
 std::vector<GtkWindow*> other_toplevels(GtkWindow* main);
-
-// A fresh directory under $TMPDIR, removed with everything in it when destroyed.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

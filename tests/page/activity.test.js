@@ -5,7 +5,7 @@ const { test, expect } = require('@playwright/test');
 const { openBrowserMode } = require('./support/page');
 const {
   BALLOON_NAMES, SAFE_PHOTO_RE, PNG_DOT,
-  installControls, makeClass, noTransitions, largestFitModel, stepModel, parseFlightTransform,
+  installControls, makeClass, noTransitions, stepModel, parseFlightTransform,
 } = require('./support/activity');
 
 // Opens the page in browser mode with a stored class, the frame loop and the 3000 ms timers under
@@ -122,17 +122,18 @@ test.describe('waiting area fit', () => {
     }
   });
 
-  test('card size matches the search on other content boxes', async ({ page }) => {
+  test('card size on other content boxes', async ({ page }) => {
     await installControls(page);
     await openBrowserMode(page, { stored: makeClass(0) });
+    // The area's padding is 12 px on each side, the gaps 12.8 px (1vw) and 6 px.
     const cases = [
-      { width: 600, height: 400, n: 7 },
-      { width: 600, height: 400, n: 13 },
-      { width: 300, height: 500, n: 5 },
-      { width: 140, height: 900, n: 3 },
-      { width: 900, height: 180, n: 12 },
-      { width: 1000, height: 600, n: 40 },
-      { width: 425, height: 244, n: 9 },
+      { width: 600, height: 400, n: 7, want: 102 },
+      { width: 600, height: 400, n: 13, want: 70 },
+      { width: 300, height: 500, n: 5, want: 82 },
+      { width: 140, height: 900, n: 3, want: 104 },
+      { width: 900, height: 180, n: 12, want: 60 },
+      { width: 1000, height: 600, n: 40, want: 74 },
+      { width: 425, height: 244, n: 9, want: 52 },
     ];
     for (const c of cases) {
       const got = await page.evaluate(({ width, height, n }) => {
@@ -142,13 +143,9 @@ test.describe('waiting area fit', () => {
         w.style.width = width + 'px';
         w.style.height = height + 'px';
         const cs = getComputedStyle(w);
-        return {
-          bw: largestFit(w, n),
-          gap: parseFloat(cs.columnGap), rowGap: parseFloat(cs.rowGap),
-        };
+        return { bw: largestFit(w, n), gap: cs.columnGap, rowGap: cs.rowGap };
       }, c);
-      const want = largestFitModel(c.width - 24, c.height - 24, got.gap, got.rowGap, c.n);
-      expect(got.bw, `largestFit for ${JSON.stringify(c)} (gap ${got.gap})`).toBe(want);
+      expect(got, `largestFit for ${JSON.stringify(c)}`).toEqual({ bw: c.want, gap: '12.8px', rowGap: '6px' });
     }
   });
 
@@ -243,9 +240,9 @@ test.describe('waiting area fit', () => {
     const cases = [
       { viewport: { width: 750, height: 600 }, n: 9, gap: '0px', height: '30%', bw: '76px' },
       { viewport: { width: 750, height: 600 }, n: 10, gap: '0px', height: '40%', bw: '68px' },
-      { viewport: { width: 500, height: 600 }, n: 4, gap: '0px' },
-      { viewport: { width: 751, height: 600 }, n: 9, gap: '7.51px' },
-      { viewport: { width: 751, height: 600 }, n: 10, gap: '7.51px' },
+      { viewport: { width: 500, height: 600 }, n: 4, gap: '0px', height: '30%', bw: '84px' },
+      { viewport: { width: 751, height: 600 }, n: 9, gap: '7.51px', height: '40%', bw: '70px' },
+      { viewport: { width: 751, height: 600 }, n: 10, gap: '7.51px', height: '40%', bw: '62px' },
     ];
     for (const c of cases) {
       await page.setViewportSize(c.viewport);
@@ -258,19 +255,9 @@ test.describe('waiting area fit', () => {
         state.students = Array.from({ length: n }, (_, i) => ({ id: 'f' + i, name: 'N' + i, photo: '', balloon: 'balon1' }));
         fitWaiting();
         const cs = getComputedStyle(w);
-        return { gap: cs.columnGap, height: w.style.height, bw: w.style.getPropertyValue('--bw').trim(), W: w.clientWidth - 24 };
+        return { gap: cs.columnGap, height: w.style.height, bw: w.style.getPropertyValue('--bw').trim() };
       }, c.n);
-      let want = { height: c.height, bw: c.bw };
-      if (!c.height) {
-        // Computed from the search itself at each height in turn.
-        const gap = parseFloat(c.gap);
-        for (const h of [30, 35, 40]) {
-          const s = largestFitModel(got.W, Math.round(c.viewport.height * h / 100) - 24, gap, 6, c.n);
-          want = { height: h + '%', bw: s + 'px' };
-          if (s >= 72) break;
-        }
-      }
-      expect(got, `fit at ${JSON.stringify(c)}`).toEqual({ gap: c.gap, ...want, W: got.W });
+      expect(got, `fit at ${JSON.stringify(c)}`).toEqual({ gap: c.gap, height: c.height, bw: c.bw });
     }
   });
 
@@ -280,11 +267,8 @@ test.describe('waiting area fit', () => {
     expect(before).toEqual(['40%', '76px']);
     await page.setViewportSize({ width: 1920, height: 1080 });
     await expect.poll(() => page.evaluate(() => el('waiting').style.height)).toBe('30%');
-    const got = await page.evaluate(() => {
-      const w = el('waiting');
-      return { bw: w.style.getPropertyValue('--bw'), W: w.clientWidth - 24, H: w.clientHeight - 24 };
-    });
-    expect(got.bw).toBe(largestFitModel(got.W, got.H, 19.2, 6, 25) + 'px');
+    // 1819 × 300 px of content at 30 %, gaps 19.2 px and 6 px.
+    expect(await page.evaluate(() => el('waiting').style.getPropertyValue('--bw'))).toBe('78px');
   });
 });
 

@@ -4,7 +4,7 @@
 
 const fc = require('fast-check');
 const { test, expect } = require('@playwright/test');
-const { openDesktopMode } = require('./support/page');
+const { openDesktopMode, collectPageErrors } = require('./support/page');
 const { BALLOON_NAMES, SAFE_PHOTO_RE, PNG_DOT, makeClass } = require('./support/activity');
 
 const OK_TEXT = 'Sınıf başarıyla yüklendi.';
@@ -74,8 +74,7 @@ function expectedClass(text) {
 
 test('hostile class files never break the page or inject markup', async ({ page }) => {
   test.setTimeout(240000);
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  const errors = collectPageErrors(page);
   await openDesktopMode(page, { stored: makeClass(3) });
   await page.click('#startBtn');
   await page.evaluate(() => {
@@ -145,8 +144,7 @@ test('hostile class files never break the page or inject markup', async ({ page 
 });
 
 test('values that cannot be turned into text raise no error and leave the class as it was', async ({ page }) => {
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  const errors = collectPageErrors(page);
   await openDesktopMode(page, { stored: makeClass(2, { className: 'Önceki' }) });
   const cases = [
     '{"className":{"toString":1,"valueOf":1},"students":[]}',

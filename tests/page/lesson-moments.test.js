@@ -4,19 +4,14 @@
 'use strict';
 
 const { test, expect } = require('@playwright/test');
-const { openBrowserMode } = require('./support/page');
+const { openBrowserMode, failOnPageErrors } = require('./support/page');
 const { installControls, makeClass, noTransitions, stepModel, parseFlightTransform } = require('./support/activity');
 
 test.describe.configure({ mode: 'parallel' });
 
-let pageErrors;
+failOnPageErrors();
 test.beforeEach(({ page }) => {
-  pageErrors = [];
-  page.on('pageerror', (e) => pageErrors.push(e.message));
   page.on('dialog', (d) => d.accept());
-});
-test.afterEach(() => {
-  expect(pageErrors, 'uncaught page errors').toEqual([]);
 });
 
 // Replaces Web Audio with a recorder. In the page, window.__audio holds:

@@ -3,16 +3,9 @@
 'use strict';
 
 const { test, expect } = require('@playwright/test');
-const { openBrowserMode, openDesktopMode } = require('./support/page.js');
+const { openBrowserMode, openDesktopMode, failOnPageErrors } = require('./support/page.js');
 
-let pageErrors;
-test.beforeEach(({ page }) => {
-  pageErrors = [];
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-});
-test.afterEach(() => {
-  expect(pageErrors, 'uncaught page errors').toEqual([]);
-});
+failOnPageErrors();
 
 async function addByEnter(page, name) {
   await page.fill('#studentName', name);

@@ -5,20 +5,13 @@
 
 const path = require('path');
 const { test, expect } = require('@playwright/test');
-const { openBrowserMode, openDesktopMode } = require('./support/page.js');
+const { openBrowserMode, openDesktopMode, failOnPageErrors } = require('./support/page.js');
 
 test.describe.configure({ mode: 'parallel' });
 
 const SCREENS = path.join(__dirname, '..', '..', 'build', 'screens');
 
-let pageErrors;
-test.beforeEach(({ page }) => {
-  pageErrors = [];
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-});
-test.afterEach(() => {
-  expect(pageErrors, 'uncaught page errors').toEqual([]);
-});
+failOnPageErrors();
 
 // Dispatches a paste event carrying `text` as plain text (and `html` as markup when given)
 // at the focused name field, as a browser does for a paste; returns whether the page took

@@ -2,12 +2,7 @@
 'use strict';
 
 const { test, expect } = require('@playwright/test');
-const { openBrowserMode, openDesktopMode } = require('./support/page.js');
-
-const CATALOGUE = [
-  'balon1', 'balon2', 'balon10', 'balon11', 'balon12', 'balon13', 'balon14', 'balon15',
-  'balon16', 'balon17', 'balon18', 'balon19', 'balon20', 'balon22', 'balon23', 'balon24',
-];
+const { BALLOON_NAMES, openBrowserMode, openDesktopMode, failOnPageErrors } = require('./support/page.js');
 
 const CLASS = {
   className: '1-H',
@@ -17,14 +12,7 @@ const CLASS = {
   ],
 };
 
-let pageErrors;
-test.beforeEach(({ page }) => {
-  pageErrors = [];
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-});
-test.afterEach(() => {
-  expect(pageErrors, 'uncaught page errors').toEqual([]);
-});
+failOnPageErrors();
 
 async function openFor(page, row) {
   await page.locator('#students .student').nth(row).locator('.balloonBtn').click();
@@ -54,11 +42,11 @@ test('the picker shows sixteen cards in catalogue order with the current one mar
   for (const [row, current] of [[0, 'balon10'], [1, 'balon22']]) {
     await openFor(page, row);
     expect(await pickerState(page)).toMatchObject({ hidden: false, pickerStudentId: CLASS.students[row].id });
-    expect(await cards(page), `row ${row}`).toEqual(CATALOGUE.map((n) => [n, n === current, n === current ? '✓' : null]));
+    expect(await cards(page), `row ${row}`).toEqual(BALLOON_NAMES.map((n) => [n, n === current, n === current ? '✓' : null]));
     const shape = await page.locator('#pickerGrid .pickerCard').evaluateAll((list) => list.map((c) => [
       c.tagName, c.type, c.querySelector('img').getAttribute('alt'), c.children.length,
     ]));
-    expect(shape).toEqual(CATALOGUE.map((n) => ['BUTTON', 'button', '', n === current ? 2 : 1]));
+    expect(shape).toEqual(BALLOON_NAMES.map((n) => ['BUTTON', 'button', '', n === current ? 2 : 1]));
     await page.click('#pickerCloseBtn');
   }
 });
@@ -66,7 +54,7 @@ test('the picker shows sixteen cards in catalogue order with the current one mar
 test('choosing a card sets the balloon, saves, refreshes the row and closes', async ({ page }) => {
   await openBrowserMode(page, { stored: CLASS });
   await openFor(page, 1);
-  await page.locator('#pickerGrid .pickerCard').nth(CATALOGUE.indexOf('balon17')).click();
+  await page.locator('#pickerGrid .pickerCard').nth(BALLOON_NAMES.indexOf('balon17')).click();
   expect(await pickerState(page)).toEqual({ hidden: true, pickerStudentId: null, balloons: ['balon10', 'balon17'] });
   const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('mirvoState')));
   expect(stored.students.map((s) => s.balloon)).toEqual(['balon10', 'balon17']);
@@ -91,7 +79,7 @@ test('choosing does not touch the shuffle bag and allows two students the same p
   await openBrowserMode(page, { stored: CLASS });
   await page.evaluate(() => { balloonPool = ['balon2', 'balon24']; });
   await openFor(page, 1);
-  await page.locator('#pickerGrid .pickerCard').nth(CATALOGUE.indexOf('balon10')).click();
+  await page.locator('#pickerGrid .pickerCard').nth(BALLOON_NAMES.indexOf('balon10')).click();
   expect((await pickerState(page)).balloons).toEqual(['balon10', 'balon10']);
   expect(await page.evaluate(() => balloonPool)).toEqual(['balon2', 'balon24']);
 });
@@ -131,7 +119,7 @@ test('a student removed from the roster while the picker is open gets nothing', 
   await page.evaluate((text) => window.__fakeHost.resolveLoad(text), JSON.stringify(file));
   await expect(page.locator('#students .student strong')).toHaveText(['1. Zeki']);
   await expect(page.locator('#balloonPicker')).toBeVisible();
-  await page.locator('#pickerGrid .pickerCard').nth(CATALOGUE.indexOf('balon19')).click();
+  await page.locator('#pickerGrid .pickerCard').nth(BALLOON_NAMES.indexOf('balon19')).click();
   expect(await pickerState(page)).toEqual({ hidden: true, pickerStudentId: null, balloons: ['balon1'] });
   expect(await page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === 'save_state'))).toEqual([]);
 });

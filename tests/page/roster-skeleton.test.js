@@ -5,18 +5,11 @@
 const fs = require('fs');
 const path = require('path');
 const { test, expect } = require('@playwright/test');
-const { openBrowserMode } = require('./support/page.js');
+const { openBrowserMode, failOnPageErrors } = require('./support/page.js');
 
 const PAGE_FILE = path.join(__dirname, '..', '..', 'page', 'index.html');
 
-let pageErrors;
-test.beforeEach(({ page }) => {
-  pageErrors = [];
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-});
-test.afterEach(() => {
-  expect(pageErrors, 'uncaught page errors').toEqual([]);
-});
+failOnPageErrors();
 
 const CLASS = {
   className: '1-H',

@@ -3,23 +3,9 @@
 'use strict';
 
 const { test, expect } = require('@playwright/test');
-const { openBrowserMode, openDesktopMode } = require('./support/page.js');
+const { BALLOON_NAMES, openBrowserMode, openDesktopMode, failOnPageErrors } = require('./support/page.js');
 
-const CATALOGUE = [
-  'balon1', 'balon2', 'balon10', 'balon11', 'balon12', 'balon13', 'balon14', 'balon15',
-  'balon16', 'balon17', 'balon18', 'balon19', 'balon20', 'balon22', 'balon23', 'balon24',
-];
-
-// Every test fails on an uncaught page error, so a handler that throws cannot pass
-// unnoticed behind an unchanged screen.
-let pageErrors;
-test.beforeEach(({ page }) => {
-  pageErrors = [];
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-});
-test.afterEach(() => {
-  expect(pageErrors, 'uncaught page errors').toEqual([]);
-});
+failOnPageErrors();
 
 function student(id, name, balloon = 'balon2', photo = '') {
   return { id, name, photo, balloon };
@@ -137,7 +123,7 @@ test.describe('balloon dealing', () => {
 
   test('catalogue and picture paths', async ({ page }) => {
     await openBrowserMode(page);
-    expect(await page.evaluate(() => balloonNames)).toEqual(CATALOGUE);
+    expect(await page.evaluate(() => balloonNames)).toEqual(BALLOON_NAMES);
     const paths = await page.evaluate(() => ['balon12', 'balon1', 'balon24'].map(balloonSrc));
     expect(paths).toEqual(['assets/balon12.webp', 'assets/balon1.webp', 'assets/balon24.webp']);
   });
@@ -152,7 +138,7 @@ test.describe('balloon dealing', () => {
 
   test('with a random source just below 1 nothing is exchanged: reverse catalogue order', async ({ page }) => {
     await openBrowserMode(page);
-    expect(await deal(page, 1 - 2 ** -53, 16)).toEqual(CATALOGUE.slice().reverse());
+    expect(await deal(page, 1 - 2 ** -53, 16)).toEqual(BALLOON_NAMES.slice().reverse());
   });
 
   test('shuffle is the descending Fisher-Yates shuffle in place', async ({ page }) => {
@@ -177,14 +163,14 @@ test.describe('balloon dealing', () => {
   test('sixteen deals give sixteen names, the bag refills only when empty', async ({ page }) => {
     await openBrowserMode(page);
     const names = await deal(page, null, 16);
-    expect(names.slice().sort()).toEqual(CATALOGUE.slice().sort());
+    expect(names.slice().sort()).toEqual(BALLOON_NAMES.slice().sort());
     const after = await page.evaluate(() => {
       const before = balloonPool.length;
       const next = nextBalloon();
       return { before, next, left: balloonPool.length };
     });
     expect(after.before).toBe(0);
-    expect(CATALOGUE).toContain(after.next);
+    expect(BALLOON_NAMES).toContain(after.next);
     expect(after.left).toBe(15);
   });
 
@@ -206,8 +192,8 @@ test.describe('balloon dealing', () => {
         return { result, balloon: s.balloon, pool: balloonPool.slice() };
       });
       return { kept, replaced };
-    }, [CATALOGUE, invalid]);
-    CATALOGUE.forEach((name, k) => {
+    }, [BALLOON_NAMES, invalid]);
+    BALLOON_NAMES.forEach((name, k) => {
       expect(got.kept[k], name).toEqual({ result: name, balloon: name, pool: ['balon13'] });
     });
     invalid.forEach(([value], k) => {
@@ -342,8 +328,8 @@ test.describe('load() from local storage', () => {
     await openBrowserMode(page, { stored });
     const balloons = await page.evaluate(() => state.students.map((s) => s.balloon));
     expect(balloons[0]).toBe('balon2');
-    expect(CATALOGUE).toContain(balloons[1]);
-    expect(CATALOGUE).toContain(balloons[2]);
+    expect(BALLOON_NAMES).toContain(balloons[1]);
+    expect(BALLOON_NAMES).toContain(balloons[2]);
     expect(await page.evaluate(() => localStorage.getItem('mirvoState'))).toBe(stored);
   });
 });
@@ -394,7 +380,7 @@ test.describe('start-up sync with the state file', () => {
     await settle(page);
     await expect(page.locator('#className')).toHaveValue('1-H');
     const balloons = await page.evaluate(() => state.students.map((s) => s.balloon));
-    expect(CATALOGUE).toContain(balloons[0]);
+    expect(BALLOON_NAMES).toContain(balloons[0]);
     expect(balloons[1]).toBe('balon2');
     expect(await rowNames(page)).toEqual(['1. Efe', '2. Naz']);
     expect(await callsOf(page, 'save_state')).toEqual([]);

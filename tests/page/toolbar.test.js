@@ -3,7 +3,7 @@
 'use strict';
 
 const { test, expect } = require('@playwright/test');
-const { openBrowserMode, openDesktopMode } = require('./support/page');
+const { openBrowserMode, openDesktopMode, collectPageErrors } = require('./support/page');
 const { FS_ENTER_PATH, FS_EXIT_PATH, installControls, makeClass } = require('./support/activity');
 
 test.describe.configure({ mode: 'parallel' });
@@ -175,8 +175,7 @@ test.describe('full screen on the desktop', () => {
   });
 
   test('failures of the host leave the icon as it was, without errors', async ({ page }) => {
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(String(e)));
+    const errors = collectPageErrors(page);
     await openDesktopActivity(page);
     const cases = [
       { fail: 'isFullscreen', calls: ['isFullscreen'] },
@@ -244,8 +243,7 @@ test.describe('full screen on the desktop', () => {
 
 test.describe('full screen in a browser', () => {
   test('the button asks the document and the icon follows its reports', async ({ page }) => {
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(String(e)));
+    const errors = collectPageErrors(page);
     await openBrowserMode(page, { stored: makeClass(2) });
     await page.click('#startBtn');
     await page.evaluate(() => {

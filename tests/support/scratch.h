@@ -1,5 +1,5 @@
-// Helpers the host's unit and crash tests share: scoped environment variables, temporary
-// directories that clean up after themselves, and small file queries.
+// Helpers the host's unit, crash and integration tests share: scoped environment variables,
+// temporary directories that clean up after themselves, and small file queries.
 #pragma once
 
 #include <dirent.h>
@@ -79,7 +79,7 @@ inline void remove_tree(const std::string& path) {
 // directory could not be made.
 class TempDir {
  public:
-  explicit TempDir(std::string_view prefix) {
+  explicit TempDir(std::string_view prefix = "mirvo-test") {
     const char* base = std::getenv("TMPDIR");
     std::string pattern(base != nullptr && base[0] == '/' ? base : "/tmp");
     pattern += '/';

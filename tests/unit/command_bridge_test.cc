@@ -36,7 +36,7 @@ struct Answers {
     if (got.size() != 1) {
       return "<" + std::to_string(got.size()) + " answers>";
     }
-    return got[0].ok ? "<result " + got[0].value.dump() + ">" : got[0].error;
+    return got[0].ok() ? "<result " + got[0].value().dump() + ">" : got[0].error().text;
   }
 
   // The single answer's result, or a string describing what came instead.
@@ -44,7 +44,7 @@ struct Answers {
     if (got.size() != 1) {
       return "<" + std::to_string(got.size()) + " answers>";
     }
-    return got[0].ok ? got[0].value : json("<failure " + got[0].error + ">");
+    return got[0].ok() ? got[0].value() : json("<failure " + got[0].error().text + ">");
   }
 };
 
@@ -58,12 +58,15 @@ class CommandBridgeTest : public ::testing::Test {
              {"save_state", {"contents"}},
              {"export_class_file", {"suggestedName", "contents"}},
          }) {
-      bridge_.add(
-          {name, keys,
-           [this, name = name](const std::vector<std::string>& args, const CommandReply& reply) {
-             runs_.push_back({name, args});
-             reply(CommandAnswer::result(json(args)));
-           }});
+      bridge_.add({name, keys,
+                   [this, name = name, keys = keys](const json& args, const CommandReply& reply) {
+                     std::vector<std::string> texts;
+                     for (const std::string& key : keys) {
+                       texts.push_back(text_arg(args, key));
+                     }
+                     runs_.push_back({name, texts});
+                     reply(CommandAnswer::success(json(texts)));
+                   }});
     }
   }
 
@@ -91,7 +94,7 @@ TEST_F(CommandBridgeTest, CallsFromOtherDocumentsAreRefusedFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE("command \"" + c.name + "\" args " + c.args.dump());
     Answers answers;
-    bridge_.call(c.name, c.args, /*from_embedded_page=*/false, answers.reply());
+    bridge_.call(Channel::invoke, c.name, c.args, /*from_embedded_page=*/false, answers.reply());
     EXPECT_EQ(answers.only_error(), "Command " + c.name + " not allowed by ACL");
   }
   EXPECT_TRUE(runs_.empty());
@@ -104,7 +107,7 @@ TEST_F(CommandBridgeTest, UnknownNamesAreNotFound) {
   for (const std::string& name : cases) {
     SCOPED_TRACE("command \"" + name + "\"");
     Answers answers;
-    bridge_.call(name, {{"contents", "x"}}, true, answers.reply());
+    bridge_.call(Channel::invoke, name, {{"contents", "x"}}, true, answers.reply());
     EXPECT_EQ(answers.only_error(), "Command " + name + " not found");
   }
   EXPECT_TRUE(runs_.empty());
@@ -140,7 +143,7 @@ TEST_F(CommandBridgeTest, MissingArgumentsNameTheFirstMissingKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " args " + c.args.dump());
     Answers answers;
-    bridge_.call(c.name, c.args, true, answers.reply());
+    bridge_.call(Channel::invoke, c.name, c.args, true, answers.reply());
     EXPECT_EQ(answers.only_error(), c.expected);
   }
   EXPECT_TRUE(runs_.empty());
@@ -181,7 +184,7 @@ TEST_F(CommandBridgeTest, NonStringArgumentsGiveTheTypeMismatch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " args " + c.args.dump());
     Answers answers;
-    bridge_.call(c.name, c.args, true, answers.reply());
+    bridge_.call(Channel::invoke, c.name, c.args, true, answers.reply());
     std::string prefix = "invalid args `" + c.key + "` for command `" + c.name + "`: ";
     std::string error = answers.only_error();
     ASSERT_TRUE(error.starts_with(prefix)) << error;
@@ -219,7 +222,7 @@ TEST_F(CommandBridgeTest, GoodArgumentsReachTheHandlerInTableOrder) {
     SCOPED_TRACE(c.name + " args " + shown.substr(0, 80));
     runs_.clear();
     Answers answers;
-    bridge_.call(c.name, c.args, true, answers.reply());
+    bridge_.call(Channel::invoke, c.name, c.args, true, answers.reply());
     ASSERT_EQ(runs_.size(), 1u);
     EXPECT_EQ(runs_[0].name, c.name);
     EXPECT_EQ(runs_[0].args, c.expected);
@@ -236,27 +239,25 @@ TEST(CommandBridge, EveryCallGetsExactlyOneAnswer) {
   };
   const std::vector<Case> cases = {
       {"throws a standard exception",
-       [](const std::vector<std::string>&, const CommandReply&) {
-         throw std::runtime_error("disk on fire");
-       },
-       false, "disk on fire"},
-      {"throws something else",
-       [](const std::vector<std::string>&, const CommandReply&) { throw 42; }, false, "broken"},
+       [](const json&, const CommandReply&) { throw std::runtime_error("disk on fire"); }, false,
+       "disk on fire"},
+      {"throws something else", [](const json&, const CommandReply&) { throw 42; }, false,
+       "broken"},
       {"answers and then throws",
-       [](const std::vector<std::string>&, const CommandReply& reply) {
-         reply(CommandAnswer::result(true));
+       [](const json&, const CommandReply& reply) {
+         reply(CommandAnswer::success(true));
          throw std::runtime_error("after the answer");
        },
        true, ""},
       {"answers twice",
-       [](const std::vector<std::string>&, const CommandReply& reply) {
-         reply(CommandAnswer::failure("first"));
-         reply(CommandAnswer::result(true));
+       [](const json&, const CommandReply& reply) {
+         reply(CommandAnswer::failure({"broken", "first"}));
+         reply(CommandAnswer::success(true));
        },
        false, "first"},
       {"answers with a failure",
-       [](const std::vector<std::string>&, const CommandReply& reply) {
-         reply(CommandAnswer::failure("its own text"));
+       [](const json&, const CommandReply& reply) {
+         reply(CommandAnswer::failure({"broken", "its own text"}));
        },
        false, "its own text"},
   };
@@ -265,11 +266,12 @@ TEST(CommandBridge, EveryCallGetsExactlyOneAnswer) {
     CommandBridge bridge;
     bridge.add({"broken", {}, c.run});
     Answers answers;
-    EXPECT_NO_THROW(bridge.call("broken", nullptr, true, answers.reply()));
+    EXPECT_NO_THROW(bridge.call(Channel::invoke, "broken", nullptr, true, answers.reply()));
     ASSERT_EQ(answers.got.size(), 1u);
-    EXPECT_EQ(answers.got[0].ok, c.ok);
+    EXPECT_EQ(answers.got[0].ok(), c.ok);
     if (!c.ok) {
-      EXPECT_NE(answers.got[0].error.find(c.error_part), std::string::npos) << answers.got[0].error;
+      EXPECT_NE(answers.got[0].error().text.find(c.error_part), std::string::npos)
+          << answers.got[0].error();
     }
   }
 }
@@ -277,32 +279,73 @@ TEST(CommandBridge, EveryCallGetsExactlyOneAnswer) {
 TEST(CommandBridge, ALaterAnswerArrivesOnce) {
   CommandBridge bridge;
   CommandReply kept;
-  bridge.add({"later", {"contents"}, [&kept](const std::vector<std::string>&, CommandReply reply) {
+  bridge.add({"later", {"contents"}, [&kept](const json&, CommandReply reply) {
                 kept = std::move(reply);
               }});
   Answers answers;
-  bridge.call("later", {{"contents", "x"}}, true, answers.reply());
+  bridge.call(Channel::invoke, "later", {{"contents", "x"}}, true, answers.reply());
   EXPECT_TRUE(answers.got.empty()) << "the command has not answered yet";
   ASSERT_TRUE(kept);
-  kept(CommandAnswer::result(false));
-  kept(CommandAnswer::result(true));
+  kept(CommandAnswer::success(false));
+  kept(CommandAnswer::success(true));
   ASSERT_EQ(answers.got.size(), 1u);
   EXPECT_EQ(answers.only_result(), json(false));
 }
 
-TEST(ExtractStringArg, LeavesTheOutputAloneOnFailure) {
+TEST(ExtractStringArg, AFailureHasNoValueToRead) {
   const std::vector<json> cases = {json::object(), {{"contents", 5}}, nullptr};
   for (const json& args : cases) {
     SCOPED_TRACE(args.dump());
-    std::string out = "untouched";
-    std::optional<std::string> error = extract_string_arg(args, "save_state", "contents", out);
-    EXPECT_TRUE(error.has_value());
-    EXPECT_EQ(out, "untouched");
+    Result<std::string_view> arg = extract_string_arg(args, "save_state", "contents");
+    ASSERT_FALSE(arg.ok());
+    EXPECT_EQ(arg.error().subject, "save_state");
+    EXPECT_THROW((void)arg.value(), BadResultAccess);
   }
-  std::string out;
-  EXPECT_EQ(extract_string_arg({{"contents", "value"}}, "save_state", "contents", out),
-            std::nullopt);
-  EXPECT_EQ(out, "value");
+  const json args = {{"contents", "value"}};
+  Result<std::string_view> arg = extract_string_arg(args, "save_state", "contents");
+  ASSERT_TRUE(arg.ok()) << arg.error();
+  EXPECT_EQ(arg.value(), "value");
+  EXPECT_THROW((void)arg.error(), BadResultAccess);
+}
+
+TEST(CommandBridge, DirectCallsAndCommandsDoNotReachEachOther) {
+  CommandBridge bridge;
+  std::vector<std::string> ran;
+  bridge.add({"isFullscreen",
+              {},
+              [&ran](const json&, const CommandReply& reply) {
+                ran.emplace_back("direct");
+                reply(CommandAnswer::success(true));
+              },
+              Channel::direct});
+  bridge.add({"load_state", {}, [&ran](const json&, const CommandReply& reply) {
+                ran.emplace_back("invoke");
+                reply(CommandAnswer::success(nullptr));
+              }});
+  struct Case {
+    Channel channel;
+    std::string name;
+    bool from_page;
+    std::string expected;  // the failure text, or empty for an answer
+  };
+  const std::vector<Case> cases = {
+      {Channel::direct, "isFullscreen", true, ""},
+      {Channel::invoke, "isFullscreen", true, "Command isFullscreen not found"},
+      {Channel::direct, "load_state", true, "Command load_state not found"},
+      {Channel::direct, "isFullscreen", false, "Command isFullscreen not allowed by ACL"},
+      {Channel::direct, "", true, "Command  not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answers answers;
+    bridge.call(c.channel, c.name, {{"kind", c.name}}, c.from_page, answers.reply());
+    if (c.expected.empty()) {
+      EXPECT_EQ(answers.only_result(), json(true));
+    } else {
+      EXPECT_EQ(answers.only_error(), c.expected);
+    }
+  }
+  EXPECT_EQ(ran, std::vector<std::string>{"direct"});
 }
 
 using test_support::read_bytes;
@@ -325,9 +368,9 @@ class StateCommandsTest : public ::testing::Test {
 
   CommandAnswer call(std::string_view name, const json& args, bool from_page = true) const {
     Answers answers;
-    bridge_.call(name, args, from_page, answers.reply());
+    bridge_.call(Channel::invoke, name, args, from_page, answers.reply());
     EXPECT_EQ(answers.got.size(), 1u) << name << " " << args.dump().substr(0, 80);
-    return answers.got.empty() ? CommandAnswer::failure("<no answer>") : answers.got[0];
+    return answers.got.empty() ? CommandAnswer::failure({"broken", "<no answer>"}) : answers.got[0];
   }
 
   TempDir temp_{"mirvo-bridge-test"};
@@ -341,28 +384,28 @@ TEST_F(StateCommandsTest, LoadSaveLoad) {
   for (const json& args : {json(nullptr), json::object(), json{{"other", 1}}}) {
     SCOPED_TRACE("load_state args " + args.dump());
     CommandAnswer first = call("load_state", args);
-    ASSERT_TRUE(first.ok) << first.error;
-    EXPECT_TRUE(first.value.is_null()) << first.value.dump();
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_TRUE(first.value().is_null()) << first.value().dump();
   }
 
   CommandAnswer saved = call("save_state", {{"contents", "{\"className\":\"Sınıfım\"}"}});
-  ASSERT_TRUE(saved.ok) << saved.error;
-  EXPECT_TRUE(saved.value.is_null()) << saved.value.dump();
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_TRUE(saved.value().is_null()) << saved.value().dump();
   EXPECT_EQ(read_bytes(state_path()), "{\"className\":\"Sınıfım\"}");
 
   CommandAnswer loaded = call("load_state", nullptr);
-  ASSERT_TRUE(loaded.ok) << loaded.error;
-  EXPECT_EQ(loaded.value, json("{\"className\":\"Sınıfım\"}"));
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), json("{\"className\":\"Sınıfım\"}"));
 
   // An empty text is a text, not nothing.
-  ASSERT_TRUE(call("save_state", {{"contents", ""}}).ok);
+  ASSERT_TRUE(call("save_state", {{"contents", ""}}).ok());
   loaded = call("load_state", nullptr);
-  ASSERT_TRUE(loaded.ok) << loaded.error;
-  EXPECT_EQ(loaded.value, json(""));
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), json(""));
 }
 
 TEST_F(StateCommandsTest, RefusedCallsTouchNothing) {
-  ASSERT_TRUE(call("save_state", {{"contents", "kept"}}).ok);
+  ASSERT_TRUE(call("save_state", {{"contents", "kept"}}).ok());
   struct Case {
     std::string name;
     json args;
@@ -377,7 +420,7 @@ TEST_F(StateCommandsTest, RefusedCallsTouchNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " args " + c.args.dump() + (c.from_page ? "" : " from elsewhere"));
     CommandAnswer answer = call(c.name, c.args, c.from_page);
-    EXPECT_FALSE(answer.ok);
+    EXPECT_FALSE(answer.ok());
     EXPECT_EQ(read_bytes(state_path()), "kept");
   }
 }
@@ -386,31 +429,31 @@ TEST_F(StateCommandsTest, RefusedLoadCreatesNoDirectory) {
   for (const auto& [name, from_page] :
        std::vector<std::pair<std::string, bool>>{{"load_state", false}, {"Load_State", true}}) {
     SCOPED_TRACE(name + (from_page ? "" : " from elsewhere"));
-    EXPECT_FALSE(call(name, nullptr, from_page).ok);
+    EXPECT_FALSE(call(name, nullptr, from_page).ok());
     struct stat status {};
     EXPECT_NE(stat(data_dir().c_str(), &status), 0) << "the command ran";
   }
 }
 
 TEST_F(StateCommandsTest, StoreFailuresAreTheStoreTexts) {
-  ASSERT_EQ(create_directories(state_path()), "");
+  ASSERT_TRUE(create_directories(state_path()).ok());
   CommandAnswer loaded = call("load_state", nullptr);
-  EXPECT_FALSE(loaded.ok);
-  EXPECT_EQ(loaded.error, os_error_text(EISDIR));
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().text, os_error_text(EISDIR));
   CommandAnswer saved = call("save_state", {{"contents", "x"}});
-  EXPECT_FALSE(saved.ok);
-  EXPECT_EQ(saved.error, os_error_text(EISDIR));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().text, os_error_text(EISDIR));
 }
 
 TEST_F(StateCommandsTest, TheLastOfManySavesWins) {
   std::string large(size_t{6} * 1024 * 1024, 'z');
   for (int i = 1; i <= 10; ++i) {
     std::string text = "{\"save\":" + std::to_string(i) + "}" + (i == 5 ? large : "");
-    ASSERT_TRUE(call("save_state", {{"contents", text}}).ok) << i;
+    ASSERT_TRUE(call("save_state", {{"contents", text}}).ok()) << i;
   }
   CommandAnswer loaded = call("load_state", nullptr);
-  ASSERT_TRUE(loaded.ok) << loaded.error;
-  EXPECT_EQ(loaded.value, json("{\"save\":10}"));
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), json("{\"save\":10}"));
 }
 
 }  // namespace

@@ -155,10 +155,10 @@ TEST(NoUserEntry, WithoutAnyHomeThePathIsUnknown) {
     StateStore store{std::string(kAppId)};
     Result<std::optional<std::string>> loaded = store.load_state();
     ASSERT_FALSE(loaded.ok());
-    EXPECT_EQ(loaded.error(), "unknown path");
+    EXPECT_EQ(loaded.error().text, "unknown path");
     Result<Nothing> saved = store.save_state("{}");
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error(), "unknown path");
+    EXPECT_EQ(saved.error().text, "unknown path");
   }
   // A relative XDG_DATA_HOME does not rescue it either.
   ScopedEnv relative("XDG_DATA_HOME", "data");
@@ -192,6 +192,16 @@ class CreateDirectories : public ::testing::Test {
     std::ofstream(at(relative)) << "not a directory";
   }
 
+  // The text of the failure to create `path`, which must name `path`; "<made>" on success.
+  static std::string creation_error(const std::string& path) {
+    Result<Nothing> made = create_directories(path);
+    if (made.ok()) {
+      return "<made>";
+    }
+    EXPECT_EQ(made.error().subject, path);
+    return made.error().text;
+  }
+
   TempDir temp_{kTempPrefix};
 };
 
@@ -204,17 +214,17 @@ TEST_F(CreateDirectories, MakesEveryMissingParent) {
   };
   for (const std::string& relative : cases) {
     SCOPED_TRACE(relative);
-    EXPECT_EQ(create_directories(at(relative)), "");
+    EXPECT_TRUE(create_directories(at(relative)).ok());
     EXPECT_TRUE(is_directory(at(relative)));
   }
 }
 
 TEST_F(CreateDirectories, AcceptsAnExistingDirectory) {
-  ASSERT_EQ(create_directories(at("here")), "");
+  ASSERT_TRUE(create_directories(at("here")).ok());
   std::ofstream(at("here/keep")) << "content";
-  EXPECT_EQ(create_directories(at("here")), "");
-  EXPECT_EQ(create_directories(temp_.path()), "");
-  EXPECT_EQ(create_directories("/"), "");
+  EXPECT_TRUE(create_directories(at("here")).ok());
+  EXPECT_TRUE(create_directories(temp_.path()).ok());
+  EXPECT_TRUE(create_directories("/").ok());
   std::ifstream kept(at("here/keep"));
   std::string content;
   std::getline(kept, content);
@@ -222,10 +232,10 @@ TEST_F(CreateDirectories, AcceptsAnExistingDirectory) {
 }
 
 TEST_F(CreateDirectories, FollowsASymbolicLinkToADirectory) {
-  ASSERT_EQ(create_directories(at("real")), "");
+  ASSERT_TRUE(create_directories(at("real")).ok());
   ASSERT_EQ(symlink(at("real").c_str(), at("link").c_str()), 0);
-  EXPECT_EQ(create_directories(at("link")), "");
-  EXPECT_EQ(create_directories(at("link/inside")), "");
+  EXPECT_TRUE(create_directories(at("link")).ok());
+  EXPECT_TRUE(create_directories(at("link/inside")).ok());
   EXPECT_TRUE(is_directory(at("real/inside")));
 }
 
@@ -243,7 +253,7 @@ TEST_F(CreateDirectories, FailsWhenAFileIsInTheWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.relative);
-    EXPECT_EQ(create_directories(at(c.relative)), os_error_text(c.errnum));
+    EXPECT_EQ(creation_error(at(c.relative)), os_error_text(c.errnum));
   }
 }
 
@@ -258,9 +268,9 @@ TEST_F(CreateDirectories, UsesMode0777LessTheUmask) {
     SCOPED_TRACE("umask " + std::to_string(mask));
     std::string dir = at("mode" + std::to_string(index++) + "/parent/child");
     mode_t old_mask = umask(mask);
-    std::string error = create_directories(dir);
+    Result<Nothing> made = create_directories(dir);
     umask(old_mask);
-    ASSERT_EQ(error, "");
+    ASSERT_TRUE(made.ok()) << made.error();
     for (const std::string& path : {dir, dir.substr(0, dir.rfind('/'))}) {
       struct stat status {};
       ASSERT_EQ(stat(path.c_str(), &status), 0);
@@ -274,16 +284,16 @@ TEST_F(CreateDirectories, UnprivilegedReadOnlyParentFails) {
   if (geteuid() == 0) {
     GTEST_SKIP() << "permissions are not enforced for root";
   }
-  ASSERT_EQ(create_directories(at("locked")), "");
+  ASSERT_TRUE(create_directories(at("locked")).ok());
   ASSERT_EQ(chmod(at("locked").c_str(), 0555), 0);
-  EXPECT_EQ(create_directories(at("locked/app")), os_error_text(EACCES));
-  EXPECT_EQ(create_directories(at("locked/app/deeper")), os_error_text(EACCES));
+  EXPECT_EQ(creation_error(at("locked/app")), os_error_text(EACCES));
+  EXPECT_EQ(creation_error(at("locked/app/deeper")), os_error_text(EACCES));
   EXPECT_FALSE(is_directory(at("locked/app")));
   // A directory that is already there is still fine below a read-only parent.
   ASSERT_EQ(chmod(at("locked").c_str(), 0755), 0);
-  ASSERT_EQ(create_directories(at("locked/exists")), "");
+  ASSERT_TRUE(create_directories(at("locked/exists")).ok());
   ASSERT_EQ(chmod(at("locked").c_str(), 0555), 0);
-  EXPECT_EQ(create_directories(at("locked/exists")), "");
+  EXPECT_TRUE(create_directories(at("locked/exists")).ok());
 }
 
 }  // namespace

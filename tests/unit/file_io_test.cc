@@ -41,10 +41,10 @@ TEST(FileIoTest, ReportsOperatingSystemErrors) {
   ASSERT_FALSE(dir.path().empty());
   const Result<Nothing> missing = write_whole_file(dir.file("absent/x.sinif"), "x");
   ASSERT_FALSE(missing.ok());
-  EXPECT_TRUE(missing.error().ends_with(" (os error 2)")) << missing.error();
+  EXPECT_TRUE(missing.error().text.ends_with(" (os error 2)")) << missing.error();
   const Result<Nothing> is_dir = write_whole_file(dir.path(), "x");
   ASSERT_FALSE(is_dir.ok());
-  EXPECT_TRUE(is_dir.error().ends_with(" (os error 21)")) << is_dir.error();
+  EXPECT_TRUE(is_dir.error().text.ends_with(" (os error 21)")) << is_dir.error();
 }
 
 // Runs without root privileges (see the unprivileged CTest entry); as root, permissions are
@@ -56,7 +56,7 @@ TEST(FileIoUnprivilegedTest, FolderWithoutWritePermission) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   const Result<Nothing> r = write_whole_file(dir.file("x.sinif"), "x");
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().ends_with(" (os error 13)")) << r.error();
+  EXPECT_TRUE(r.error().text.ends_with(" (os error 13)")) << r.error();
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.sinif")));
 }
 

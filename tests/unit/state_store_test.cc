@@ -189,7 +189,7 @@ TEST_F(StateStoreTest, InvalidUtf8FailsAndLeavesTheFileUntouched) {
     write_bytes(state_path(), bytes);
     Result<std::optional<std::string>> loaded = store_.load_state();
     ASSERT_FALSE(loaded.ok());
-    EXPECT_EQ(loaded.error(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(loaded.error().text, "stream did not contain valid UTF-8");
     EXPECT_EQ(read_bytes(state_path()), bytes);
     save_ok("{\"fixed\":true}");
     EXPECT_EQ(load_text(), "{\"fixed\":true}");
@@ -220,15 +220,31 @@ TEST_F(StateStoreTest, DirectoryNamedLikeTheStateFile) {
 
   Result<std::optional<std::string>> loaded = store_.load_state();
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error(), os_error_text(EISDIR));
-  EXPECT_TRUE(loaded.error().ends_with("(os error 21)")) << loaded.error();
+  EXPECT_EQ(loaded.error().text, os_error_text(EISDIR));
+  EXPECT_TRUE(loaded.error().text.ends_with("(os error 21)")) << loaded.error();
 
   // The rename cannot replace a directory; the new text stays behind in the temporary file.
   Result<Nothing> saved = store_.save_state("new content");
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), os_error_text(EISDIR));
+  EXPECT_EQ(saved.error().text, os_error_text(EISDIR));
+  EXPECT_EQ(saved.error().subject, state_path());
   EXPECT_TRUE(is_directory(state_path()));
   EXPECT_EQ(read_bytes(temp_path()), "new content");
+}
+
+TEST_F(StateStoreTest, AFailedWriteRemovesTheTemporaryFile) {
+  save_ok("old state");
+  // The temporary file's name leads to a device that is always full: it opens, and every
+  // write to it fails.
+  ASSERT_EQ(symlink("/dev/full", temp_path().c_str()), 0);
+  Result<Nothing> saved = store_.save_state("new state");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().text, os_error_text(ENOSPC));
+  EXPECT_EQ(saved.error().subject, temp_path()) << "the error names the file it concerns";
+  EXPECT_FALSE(exists(temp_path()));
+  EXPECT_EQ(read_bytes(state_path()), "old state");
+  save_ok("new state");
+  EXPECT_EQ(load_text(), "new state");
 }
 
 TEST_F(StateStoreTest, FileWhereADirectoryShouldBe) {
@@ -247,19 +263,19 @@ TEST_F(StateStoreTest, FileWhereADirectoryShouldBe) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + ": XDG_DATA_HOME=" + c.xdg);
-    ASSERT_EQ(create_directories(c.file.substr(0, c.file.rfind('/'))), "");
+    ASSERT_TRUE(create_directories(c.file.substr(0, c.file.rfind('/'))).ok());
     write_bytes(c.file, "in the way");
     ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
 
     Result<std::optional<std::string>> loaded = store_.load_state();
     ASSERT_FALSE(loaded.ok());
-    EXPECT_EQ(loaded.error(), c.expected);
+    EXPECT_EQ(loaded.error().text, c.expected);
     Result<Nothing> saved = store_.save_state("{}");
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error(), c.expected);
+    EXPECT_EQ(saved.error().text, c.expected);
     Result<std::string> path = store_.state_file();
     ASSERT_FALSE(path.ok());
-    EXPECT_EQ(path.error(), c.expected);
+    EXPECT_EQ(path.error().text, c.expected);
     EXPECT_EQ(read_bytes(c.file), "in the way");
   }
   EXPECT_TRUE(os_error_text(EEXIST).ends_with("(os error 17)"));
@@ -316,8 +332,8 @@ TEST_F(StateStoreTest, UnprivilegedReadOnlyDataDirectoryKeepsTheOldState) {
 
   Result<Nothing> saved = store_.save_state("new state");
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), os_error_text(EACCES));
-  EXPECT_TRUE(saved.error().ends_with("(os error 13)")) << saved.error();
+  EXPECT_EQ(saved.error().text, os_error_text(EACCES));
+  EXPECT_TRUE(saved.error().text.ends_with("(os error 13)")) << saved.error();
   EXPECT_FALSE(exists(temp_path()));
   EXPECT_EQ(load_text(), "old state");
 }
@@ -342,7 +358,7 @@ TEST_F(StateStoreTest, UnprivilegedUnreadableStateFileFails) {
   ASSERT_EQ(chmod(state_path().c_str(), 0200), 0);
   Result<std::optional<std::string>> loaded = store_.load_state();
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error(), os_error_text(EACCES));
+  EXPECT_EQ(loaded.error().text, os_error_text(EACCES));
   // Saving still works: the old file is replaced, not opened.
   save_ok("replaced");
   EXPECT_EQ(load_text(), "replaced");
@@ -355,10 +371,10 @@ TEST_F(StateStoreTest, UnprivilegedReadOnlyParentCannotHoldTheDataDirectory) {
   ASSERT_EQ(chmod(base_.c_str(), 0555), 0);
   Result<std::optional<std::string>> loaded = store_.load_state();
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error(), os_error_text(EACCES));
+  EXPECT_EQ(loaded.error().text, os_error_text(EACCES));
   Result<Nothing> saved = store_.save_state("{}");
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), os_error_text(EACCES));
+  EXPECT_EQ(saved.error().text, os_error_text(EACCES));
   EXPECT_FALSE(exists(data_dir()));
 }
 

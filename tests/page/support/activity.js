@@ -1,11 +1,8 @@
 // Helpers for the activity, class-file and toolbar tests: a hand-driven animation clock,
-// held-back 3000 ms timers, a settable random source, ready-made classes and small models.
+// held-back 3000 ms timers, a settable random source, ready-made classes and a motion model.
 'use strict';
 
-const BALLOON_NAMES = [
-  'balon1', 'balon2', 'balon10', 'balon11', 'balon12', 'balon13', 'balon14', 'balon15',
-  'balon16', 'balon17', 'balon18', 'balon19', 'balon20', 'balon22', 'balon23', 'balon24',
-];
+const { BALLOON_NAMES } = require('./page');
 
 const SAFE_PHOTO_RE = /^data:image\/[a-z0-9.+-]+;base64,[A-Za-z0-9+/=]+$/i;
 
@@ -89,19 +86,6 @@ async function noTransitions(page) {
   await page.addStyleTag({ content: '*,*::before,*::after{transition:none !important}' });
 }
 
-// Reference of the card-size search: content box W × H, gaps in px, n students.
-function largestFitModel(W, H, gap, rowGap, n) {
-  if (W <= 0 || H <= 0) return null;
-  for (let s = 104; s >= 44; s -= 2) {
-    const perRow = Math.max(1, Math.floor((W + gap) / (s + gap)));
-    const rows = Math.ceil(n / perRow);
-    const nameH = (9 + s / 26) * 1.2 + 14;
-    const rowH = 1.5 * s + nameH;
-    if (rows * rowH + (rows - 1) * rowGap <= H) return s;
-  }
-  return 44;
-}
-
 // Reference of one animation step for one motion record (plain numbers only).
 function stepModel(m, dt) {
   const r = { ...m };
@@ -125,5 +109,5 @@ function parseFlightTransform(text) {
 
 module.exports = {
   BALLOON_NAMES, SAFE_PHOTO_RE, FS_ENTER_PATH, FS_EXIT_PATH, PNG_DOT,
-  installControls, makeClass, noTransitions, largestFitModel, stepModel, parseFlightTransform,
+  installControls, makeClass, noTransitions, stepModel, parseFlightTransform,
 };

@@ -2,10 +2,37 @@
 // desktop mode behind a fake host bridge.
 'use strict';
 
+const fs = require('fs');
 const path = require('path');
 const { pathToFileURL } = require('url');
+const { test, expect } = require('@playwright/test');
 
 const PAGE_URL = pathToFileURL(path.join(__dirname, '..', '..', '..', 'page', 'index.html')).href;
+
+// The sixteen balloon picture names in the page's order, as every test layer expects them.
+const BALLOON_NAMES = fs
+  .readFileSync(path.join(__dirname, '..', '..', 'support', 'balloon-names.txt'), 'utf8')
+  .split('\n')
+  .filter(Boolean);
+
+// Collects the page's uncaught errors from now on; the returned array fills as they come.
+function collectPageErrors(page) {
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  return errors;
+}
+
+// Makes every test of the calling file fail on an uncaught page error, so a handler that
+// throws cannot pass unnoticed behind an unchanged screen.
+function failOnPageErrors() {
+  let errors = [];
+  test.beforeEach(({ page }) => {
+    errors = collectPageErrors(page);
+  });
+  test.afterEach(() => {
+    expect(errors, 'uncaught page errors').toEqual([]);
+  });
+}
 
 // Opens the page in browser mode (no __HOST__), optionally with a stored class in local
 // storage under mirvoState. Returns the page.
@@ -82,4 +109,6 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError 
   return openBrowserMode(page, { stored });
 }
 
-module.exports = { PAGE_URL, openBrowserMode, openDesktopMode };
+module.exports = {
+  PAGE_URL, BALLOON_NAMES, openBrowserMode, openDesktopMode, collectPageErrors, failOnPageErrors,
+};
