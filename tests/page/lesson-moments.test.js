@@ -134,6 +134,18 @@ async function bringBack(page, id) {
   await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
 }
 
+// Counts the starts of the celebration: each start plays the banner's entrance anew.
+// Returns a function that reads the count.
+async function countPlays(page) {
+  await page.evaluate(() => {
+    window.__plays = 0;
+    el('celebration').addEventListener('animationstart', (e) => {
+      if (e.target.classList.contains('celebrationBanner')) window.__plays++;
+    });
+  });
+  return () => page.evaluate(() => window.__plays);
+}
+
 async function importClass(page, cls) {
   await page.setInputFiles('#importFile', {
     name: 'sinif.sinif', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(cls)),
@@ -270,13 +282,7 @@ test.describe("everyone's up", () => {
 
   test('it plays once, and again only after a balloon came back and all are up again', async ({ page }) => {
     await openLesson(page, { n: 2 });
-    await page.evaluate(() => {
-      window.__plays = 0;
-      el('celebration').addEventListener('animationstart', (e) => {
-        if (e.target.classList.contains('celebrationBanner')) window.__plays++;
-      });
-    });
-    const plays = () => page.evaluate(() => window.__plays);
+    const plays = await countPlays(page);
     const chimes = () => page.evaluate(() => __audio.notes.filter((n) => n.type === 'triangle').length / 4);
 
     await tapCard(page, 'st1');
@@ -312,13 +318,7 @@ test.describe("everyone's up", () => {
 
   test('absent students are left out, and an empty class never celebrates', async ({ page }) => {
     await openLesson(page, { n: 3 });
-    await page.evaluate(() => {
-      window.__plays = 0;
-      el('celebration').addEventListener('animationstart', (e) => {
-        if (e.target.classList.contains('celebrationBanner')) window.__plays++;
-      });
-    });
-    const plays = () => page.evaluate(() => window.__plays);
+    const plays = await countPlays(page);
     await longPressMouse(page, 'st3');
     expect(await counterText(page)).toBe('🎈 0 / 2');
     await tapCard(page, 'st1');
