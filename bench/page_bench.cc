@@ -4,8 +4,12 @@
 //                               first frame (timed from outside, exec to exit)
 //   mirvo_bench_page save       save_state of 1 MB and 10 MB from the page vs write + rename
 //   mirvo_bench_page keystroke  one keystroke in the class name field, 30 students with photos
-//   mirvo_bench_page flight     frame rate and tick time with 8 to 64 balloons in the air,
-//                               against a bare page moving plain pictures in the same view
+//   mirvo_bench_page flight     frame rate, 95th-percentile frame gap and web process CPU
+//                               per frame with 8 to 64 balloons in the air, against a bare
+//                               page moving plain pictures and an empty frame loop in the same
+//                               view; with --software, with hardware acceleration off
+//   mirvo_bench_page waiting    "▶ Başlat" to the first frame of the waiting area, 30 and 100
+//                               students, against a bare page adding as many pictures
 //
 // Every mode but startup prints one JSON object on standard output. XDG_DATA_HOME should
 // point at a scratch directory: the window keeps its state file and local storage there.
@@ -36,6 +40,13 @@ namespace {
 int env_int(const char* name, int fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
+}
+
+// The comma-separated items of an environment variable, or of `fallback` when it is unset.
+std::vector<std::string> env_list(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  g_auto(GStrv) parts = g_strsplit(value != nullptr && *value != '\0' ? value : fallback, ",", -1);
+  return std::vector<std::string>(parts, parts + g_strv_length(parts));
 }
 
 [[noreturn]] void fail(const std::string& what) {
@@ -364,141 +375,355 @@ int run_keystroke() {
 
 // --- flight ----------------------------------------------------------------------------------
 
-// The measuring probe, the same in both pages: wraps the global tick so that each frame's
-// call is timed, and counts frames for `ms` milliseconds.
-constexpr const char* kMeasureFlight = R"(
-  const plainTick = tick;
+// The measuring probe, the same in every page: counts frame callbacks for MEASURE_MS
+// milliseconds and keeps the gaps between them. When the page has a global `tick` (Mirvo),
+// each of its calls is timed as well.
+constexpr const char* kMeasureFrames = R"(
+  const wrapped = typeof tick === 'function';
+  const plainTick = wrapped ? tick : null;
   let tickMs = 0, ticks = 0;
-  window.tick = function (t) {
-    const a = performance.now();
-    plainTick(t);
-    tickMs += performance.now() - a;
-    ticks++;
-  };
-  const frames = await new Promise((resolve) => {
-    let count = 0, first = null;
+  if (wrapped) {
+    window.tick = function (t) {
+      const a = performance.now();
+      plainTick(t);
+      tickMs += performance.now() - a;
+      ticks++;
+    };
+  }
+  const times = await new Promise((resolve) => {
+    const seen = [];
     const step = (t) => {
-      if (first === null) first = t;
-      else count++;
-      if (t - first >= MEASURE_MS) resolve({ count, ms: t - first });
+      seen.push(t);
+      if (t - seen[0] >= MEASURE_MS) resolve(seen);
       else requestAnimationFrame(step);
     };
     requestAnimationFrame(step);
   });
-  window.tick = plainTick;
-  // The same call many times in a row with the frame request stubbed, for a finer figure
-  // than the timer gives per frame.
-  const raf = window.requestAnimationFrame;
-  window.requestAnimationFrame = () => 0;
-  let t = performance.now();
-  const a = performance.now();
-  for (let k = 0; k < 300; k++) { t += 16.667; plainTick(t); }
-  const batchMs = (performance.now() - a) / 300;
-  window.requestAnimationFrame = raf;
-  return { fps: frames.count * 1000 / frames.ms, tickMs: ticks ? tickMs / ticks : null, ticks,
-           batchTickMs: batchMs, flying: FLYING };
+  if (wrapped) window.tick = plainTick;
+  const gaps = [];
+  for (let k = 1; k < times.length; k++) gaps.push(times[k] - times[k - 1]);
+  gaps.sort((a, b) => a - b);
+  const ms = times[times.length - 1] - times[0];
+  return { fps: gaps.length * 1000 / ms, p95GapMs: gaps[Math.min(gaps.length - 1, Math.floor(gaps.length * 0.95))],
+           maxGapMs: gaps[gaps.length - 1], frames: gaps.length, tickMs: ticks ? tickMs / ticks : null,
+           flying: FLYING };
 )";
 
 std::string with_measure(int ms, const std::string& flying_expr) {
-  std::string s = kMeasureFlight;
+  std::string s = kMeasureFrames;
   s.replace(s.find("MEASURE_MS"), 10, std::to_string(ms));
   s.replace(s.find("FLYING"), 6, flying_expr);
   return s;
 }
 
-// A bare page: the same sky size, plain pictures of the same width, and the page's own
-// motion and transforms in a loop of the same shape.
-std::string bare_flight_page(int count) {
+// The empty frame loop: a blank page of the same size in the same view, which only asks for
+// frames. It is the most a view can show on this machine.
+constexpr const char* kEmptyPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"></head><body></body></html>";
+
+// The bare page: the sky picture and N plain pictures of the balloons at the flying width,
+// moved every frame by a minimal motion of its own (each circles around its start point and
+// tilts a little). Deliberately not the page's motion: it is what any page moving N such
+// pictures over the sky costs, with no shadow, name tag or avatar.
+std::string bare_flight_page(int count, const std::string& names) {
   return R"(<!doctype html><html><head><meta charset="utf-8"><style>
 html, body { margin: 0; height: 100%; overflow: hidden; }
-#sky { position: relative; width: 100vw; height: 100vh; overflow: hidden; }
+#sky { position: absolute; inset: 0; overflow: hidden; background: url("assets/arkaplan.webp") center bottom / cover no-repeat; }
 #sky img { position: absolute; left: 0; top: 0; width: 104px; }
 </style></head><body><div id="sky"></div><script>
-const names = ['balon1', 'balon2', 'balon10', 'balon11', 'balon12', 'balon13', 'balon14', 'balon15',
-  'balon16', 'balon17', 'balon18', 'balon19', 'balon20', 'balon22', 'balon23', 'balon24'];
-const MIN_X = 5, MIN_Y = 28;
+const names = )" +
+         names + R"(;
 const sky = document.getElementById('sky');
-const motion = [];
-let last = performance.now();
-for (let i = 0; i < )" + std::to_string(count) + R"(; i++) {
+const pictures = [];
+for (let i = 0; i < )" +
+         std::to_string(count) + R"(; i++) {
   const img = document.createElement('img');
   img.src = 'assets/' + names[i % names.length] + '.webp';
   sky.appendChild(img);
-  const sign = Math.random() > 0.5 ? 1 : -1;
-  motion.push({ el: img, x: 20 + (i * 97) % Math.max(10, sky.clientWidth - 140),
-    y: sky.clientHeight * 0.6, vx: sign * (0.06 + Math.random() * 0.06),
-    vy: (Math.random() - 0.5) * 0.06, phase: Math.random() * 10,
-    maxX: Math.max(10, sky.clientWidth - 116), maxY: Math.max(40, sky.clientHeight * 0.6) });
+  pictures.push({ img, x: 40 + (i * 97) % Math.max(10, sky.clientWidth - 200),
+                  y: 60 + (i * 53) % Math.max(10, sky.clientHeight * 0.5), turn: i * 0.7 });
 }
-function tick(t) {
-  const dt = Math.min(32, t - last);
-  last = t;
-  for (const m of motion) {
-    m.phase += dt * 0.001;
-    m.x += m.vx * dt;
-    m.y += m.vy * dt + Math.sin(m.phase) * 0.018 * dt;
-    if (m.x < MIN_X) { m.x = MIN_X; m.vx = Math.abs(m.vx); }
-    if (m.x > m.maxX) { m.x = m.maxX; m.vx = -Math.abs(m.vx); }
-    if (m.y < MIN_Y) { m.y = MIN_Y; m.vy = Math.abs(m.vy) * 0.45 + 0.015; }
-    if (m.y > m.maxY) { m.y = m.maxY; m.vy = -Math.abs(m.vy) * 0.45 - 0.015; }
-    m.el.style.transform = 'translate(' + m.x + 'px,' + m.y + 'px) rotate(' + (Math.sin(m.phase) * 1.2) + 'deg)';
-    m.el.style.left = '0';
-    m.el.style.top = '0';
+function move(t) {
+  for (const p of pictures) {
+    const a = p.turn + t / 1500;
+    p.img.style.transform = 'translate(' + (p.x + 40 * Math.cos(a)) + 'px,' + (p.y + 25 * Math.sin(a)) +
+      'px) rotate(' + Math.sin(a) + 'deg)';
+    p.img.style.left = '0';
+    p.img.style.top = '0';
   }
-  requestAnimationFrame(tick);
+  requestAnimationFrame(move);
 }
-requestAnimationFrame(tick);
+requestAnimationFrame(move);
 </script></body></html>)";
 }
 
-int run_flight() {
+// Puts a class of `count` students into the loaded page and starts the activity.
+std::string mirvo_class(int count) {
+  return "state.students = Array.from({ length: " + std::to_string(count) +
+         " }, (_, i) => ({ id: 'f' + i, name: 'Öğrenci ' + (i + 1), photo: '',"
+         " balloon: balloonNames[i % balloonNames.length] }));"
+         "renderStudents();";
+}
+
+// Launches every balloon of the started class by clicking its card.
+constexpr const char* kLaunchAll =
+    "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+    "document.querySelectorAll('#waiting .balloon').forEach((c) => c.click());"
+    "return state.motion.size;";
+
+// The names of the balloon pictures, as the page lists them, for the bare pages.
+std::string picture_names(WebKitWebView* view) {
+  webkit_web_view_load_uri(view, std::string(mirvo::kResourceOrigin).c_str());
+  if (!mirvo::bench::wait_for_first_frame(view)) fail("the page did not load");
+  return must_run(view, "return balloonNames;").dump();
+}
+
+// Loads one variant of the flight and launches every balloon.
+void load_flight_variant(WebKitWebView* view, const std::string& variant, int count,
+                         const std::string& names) {
+  const std::string origin(mirvo::kResourceOrigin);
+  if (variant == "empty") {
+    webkit_web_view_load_html(view, kEmptyPage, (origin + "/").c_str());
+  } else if (variant == "bare") {
+    webkit_web_view_load_html(view, bare_flight_page(count, names).c_str(), (origin + "/").c_str());
+  } else {
+    webkit_web_view_load_uri(view, origin.c_str());
+  }
+  if (!mirvo::bench::wait_for_first_frame(view)) fail("the page did not load");
+  if (variant == "mirvo" || variant == "mirvo_css") {
+    std::string css;
+    if (variant == "mirvo_css") {
+      // A style sheet to try out, added on top of the page's own (MIRVO_BENCH_FLIGHT_CSS).
+      const char* extra = std::getenv("MIRVO_BENCH_FLIGHT_CSS");
+      css = "const s = document.createElement('style'); s.textContent = " +
+            json(extra != nullptr ? extra : "").dump() + "; document.head.appendChild(s);";
+    }
+    const int flying =
+        must_run(view, mirvo_class(count) + "start();" + css + kLaunchAll).get<int>();
+    if (flying != count) fail("not every balloon is in the air");
+  }
+}
+
+// The web processes started by this process (found by walking up the parents: a web
+// process may sit below a sandbox launcher), as /proc directory names.
+std::vector<std::string> web_processes() {
+  std::vector<std::string> found;
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  if (proc == nullptr) return found;
+  const long self = getpid();
+  while (const char* entry = g_dir_read_name(proc)) {
+    if (!g_ascii_isdigit(entry[0])) continue;
+    std::string pid = entry;
+    std::string name;
+    bool mine = false;
+    for (int depth = 0; depth < 8 && !mine; ++depth) {
+      gchar* stat = nullptr;
+      if (!g_file_get_contents(("/proc/" + pid + "/stat").c_str(), &stat, nullptr, nullptr)) break;
+      const std::string text(stat);
+      g_free(stat);
+      const size_t open = text.find('('), close = text.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) break;
+      if (depth == 0) name = text.substr(open + 1, close - open - 1);
+      const long parent = std::atol(text.c_str() + close + 4);
+      if (parent == self) mine = true;
+      if (parent <= 1) break;
+      pid = std::to_string(parent);
+    }
+    if (mine && name.rfind("WebKitWebProces", 0) == 0) found.emplace_back(entry);
+  }
+  g_dir_close(proc);
+  return found;
+}
+
+// PSS of the web processes started by this process, in KiB, read from smaps_rollup.
+long web_process_pss_kib() {
+  long total = 0;
+  for (const std::string& pid : web_processes()) {
+    gchar* rollup = nullptr;
+    if (!g_file_get_contents(("/proc/" + pid + "/smaps_rollup").c_str(), &rollup, nullptr, nullptr))
+      continue;
+    if (const char* pss = std::strstr(rollup, "\nPss:")) total += std::atol(pss + 5);
+    g_free(rollup);
+  }
+  return total;
+}
+
+// CPU time (user + system) used so far by the process `pid` ("self" for this one), in ms.
+double cpu_ms(const std::string& pid) {
+  gchar* stat = nullptr;
+  if (!g_file_get_contents(("/proc/" + pid + "/stat").c_str(), &stat, nullptr, nullptr)) return 0;
+  const std::string text(stat);
+  g_free(stat);
+  // Fields after the name: state is field 3, utime field 14 and stime field 15.
+  std::vector<std::string> fields;
+  const size_t close = text.rfind(')');
+  gchar** parts = g_strsplit(text.c_str() + close + 2, " ", -1);
+  for (gchar** p = parts; *p != nullptr; ++p) fields.emplace_back(*p);
+  g_strfreev(parts);
+  if (fields.size() < 13) return 0;
+  return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) * 1000.0 /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU time of all the web processes of this process together, in ms.
+double web_cpu_ms() {
+  double total = 0;
+  for (const std::string& pid : web_processes()) total += cpu_ms(pid);
+  return total;
+}
+
+int run_flight(bool software) {
   auto window = open_window();
   WebKitWebView* view = window->view();
+  if (std::getenv("MIRVO_BENCH_INDICATORS") != nullptr) {
+    webkit_settings_set_draw_compositing_indicators(webkit_web_view_get_settings(view), TRUE);
+  }
+  if (software) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   const int reps = env_int("MIRVO_BENCH_FLIGHT_REPS", 3);
   const int settle_ms = env_int("MIRVO_BENCH_FLIGHT_SETTLE_MS", 1000);
   const int measure_ms = env_int("MIRVO_BENCH_FLIGHT_MS", 3000);
-  const std::string origin(mirvo::kResourceOrigin);
+  std::vector<int> counts;
+  for (const std::string& count : env_list("MIRVO_BENCH_FLIGHT_COUNTS", "8,16,32,64"))
+    counts.push_back(std::atoi(count.c_str()));
+  const std::string names = picture_names(view);
+  std::vector<std::string> variants = env_list(
+      "MIRVO_BENCH_FLIGHT_VARIANTS",
+      std::getenv("MIRVO_BENCH_FLIGHT_CSS") != nullptr ? "empty,bare,mirvo,mirvo_css" : "empty,bare,mirvo");
   json out = json::object();
-  for (int count : {8, 16, 32, 64}) {
-    json runs = {{"mirvo", json::array()}, {"mirvo_no_filter", json::array()}, {"bare", json::array()}};
+  for (int count : counts) {
+    json runs = json::object();
     for (int rep = 0; rep < reps; ++rep) {
-      for (const char* variant : {"mirvo", "mirvo_no_filter", "bare"}) {
-        const bool bare = std::strcmp(variant, "bare") == 0;
-        if (bare) {
-          webkit_web_view_load_html(view, bare_flight_page(count).c_str(), (origin + "/").c_str());
-        } else {
-          webkit_web_view_load_uri(view, origin.c_str());
-        }
-        if (!mirvo::bench::wait_for_first_frame(view)) fail("the page did not load");
-        if (!bare) {
-          const std::string no_filter = std::strcmp(variant, "mirvo_no_filter") == 0
-              ? "const s = document.createElement('style');"
-                "s.textContent = '.flying .balloonImg { filter: none !important; }';"
-                "document.head.appendChild(s);"
-              : "";
-          must_run(view, "state.students = Array.from({ length: " + std::to_string(count) +
-                             " }, (_, i) => ({ id: 'f' + i, name: 'Öğrenci ' + (i + 1), photo: '',"
-                             " balloon: balloonNames[i % balloonNames.length] }));"
-                             "renderStudents(); start();" + no_filter +
-                             "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                             "document.querySelectorAll('#waiting .balloon').forEach((c) => c.click());"
-                             "return state.motion.size;");
-        }
+      for (const std::string& variant : variants) {
+        load_flight_variant(view, variant, count, names);
         mirvo::bench::spin(settle_ms);
-        const json r = must_run(view,
-                                with_measure(measure_ms, bare ? "motion.length" : "state.motion.size"),
-                                measure_ms + 30000);
+        const double cpu_before = web_cpu_ms();
+        json r = must_run(view,
+                          with_measure(measure_ms, variant == "empty"  ? std::to_string(count)
+                                                   : variant == "bare" ? "pictures.length"
+                                                                       : "state.motion.size"),
+                          measure_ms + 30000);
         if (r["flying"].get<int>() != count) fail("not every balloon is in the air");
+        // The web process's CPU time per frame drawn moves less with the load of a shared
+        // machine than the frame rate does. (This process's own time is mostly the wait loop.)
+        r["webCpuMsPerFrame"] = (web_cpu_ms() - cpu_before) / std::max(1, r["frames"].get<int>());
+        std::fprintf(stderr,
+                     "flight %d %s: %.1f fps, 95th-percentile gap %.0f ms, %.1f ms web process CPU "
+                     "per frame\n",
+                     count, variant.c_str(), r["fps"].get<double>(), r["p95GapMs"].get<double>(),
+                     r["webCpuMsPerFrame"].get<double>());
         runs[variant].push_back(r);
+        // A picture of the screen in flight, to look at (MIRVO_BENCH_FLIGHT_SHOT=prefix).
+        if (const char* shot = std::getenv("MIRVO_BENCH_FLIGHT_SHOT");
+            shot != nullptr && rep == 0) {
+          const std::string command = "import -window root '" + std::string(shot) + "-" +
+                                      std::to_string(count) + "-" + variant + ".png'";
+          if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot\n");
+        }
       }
     }
     out[std::to_string(count)] = runs;
   }
+  // The web process's memory with 30 balloons in the air, against the bare page moving 30
+  // pictures and against Mirvo with the same class waiting.
+  json memory = json::object();
+  for (int rep = 0; rep < (env_int("MIRVO_BENCH_FLIGHT_MEMORY", 1) != 0 ? reps : 0); ++rep) {
+    for (const char* variant : {"mirvo_waiting", "mirvo", "bare"}) {
+      if (std::strcmp(variant, "mirvo_waiting") == 0) {
+        load_flight_variant(view, "empty", 0, names);
+        webkit_web_view_load_uri(view, std::string(mirvo::kResourceOrigin).c_str());
+        if (!mirvo::bench::wait_for_first_frame(view)) fail("the page did not load");
+        must_run(view, mirvo_class(30) + "start(); return 0;");
+      } else {
+        load_flight_variant(view, variant, 30, names);
+      }
+      mirvo::bench::spin(std::max(settle_ms, 2000));
+      memory[variant].push_back(web_process_pss_kib());
+    }
+  }
+  out["pss_kib_30"] = memory;
   // Leave an empty class behind, so the next run starts small.
+  webkit_web_view_load_uri(view, std::string(mirvo::kResourceOrigin).c_str());
+  mirvo::bench::wait_for_first_frame(view);
+  must_run(view, "state.students = []; renderStudents(); save(); " + std::string(kHostSync) +
+                     " return 0;");
+  std::printf("%s\n", json{{software ? "flight_software" : "flight", out}}.dump().c_str());
+  return 0;
+}
+
+// --- first draw of the waiting area ----------------------------------------------------------
+
+// From the press of the start button to the first frame drawn after it, and to every balloon
+// picture of the waiting area decoded; the same for the bare page adding the same number of
+// plain pictures at the card width.
+constexpr const char* kTimeFirstDraw = R"(
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  await frame(); await frame();
+  const t0 = performance.now();
+  ACT;
+  await frame();
+  await frame();
+  const t1 = performance.now();
+  await Promise.all([...document.querySelectorAll(PICTURES)].map((i) => i.decode().catch(() => {})));
+  const t2 = performance.now();
+  return { firstFrameMs: t1 - t0, decodedMs: t2 - t0, pictures: document.querySelectorAll(PICTURES).length };
+)";
+
+std::string time_first_draw(const std::string& act, const std::string& pictures) {
+  std::string s = kTimeFirstDraw;
+  s.replace(s.find("ACT"), 3, act);
+  s.replace(s.find("PICTURES"), 8, json(pictures).dump());
+  s.replace(s.find("PICTURES"), 8, json(pictures).dump());
+  return s;
+}
+
+int run_waiting() {
+  auto window = open_window();
+  WebKitWebView* view = window->view();
+  const int reps = env_int("MIRVO_BENCH_WAITING_REPS", 5);
+  const std::string origin(mirvo::kResourceOrigin);
+  const std::string names = picture_names(view);
+  json out = json::object();
+  for (int count : {30, 100}) {
+    json runs = {{"mirvo", json::array()}, {"bare", json::array()}};
+    for (int rep = 0; rep < reps; ++rep) {
+      // Each repetition starts from a fresh page, so no picture has been decoded yet.
+      webkit_web_view_load_uri(view, origin.c_str());
+      if (!mirvo::bench::wait_for_first_frame(view)) fail("the page did not load");
+      must_run(view, mirvo_class(count) + kHostSync + "return 0;");
+      json r = must_run(view, time_first_draw("el('startBtn').click()", "#waiting .balloonImg"));
+      if (r["pictures"].get<int>() != count) fail("the waiting area does not show the class");
+      runs["mirvo"].push_back(r);
+
+      webkit_web_view_load_html(
+          view,
+          "<!doctype html><html><head><meta "
+          "charset=\"utf-8\"><style>html,body{margin:0;height:100%}"
+          "#w{position:absolute;left:2%;right:2%;bottom:2%;height:40%;display:flex;flex-wrap:wrap;"
+          "align-content:flex-end;justify-content:center}#w img{width:44px}</style></head>"
+          "<body><div id=\"w\"></div></body></html>",
+          (origin + "/").c_str());
+      if (!mirvo::bench::wait_for_first_frame(view)) fail("the bare page did not load");
+      r = must_run(view,
+                   time_first_draw("const w = document.getElementById('w'); for (let i = 0; i < " +
+                                       std::to_string(count) +
+                                       "; i++) { const img = document.createElement('img');"
+                                       " const names = " +
+                                       names +
+                                       ";"
+                                       " img.src = 'assets/' + names[i % names.length] + '.webp';"
+                                       " w.appendChild(img); }",
+                                   "#w img"));
+      runs["bare"].push_back(r);
+    }
+    out[std::to_string(count)] = runs;
+  }
   webkit_web_view_load_uri(view, origin.c_str());
   mirvo::bench::wait_for_first_frame(view);
   must_run(view, "state.students = []; renderStudents(); save(); " + std::string(kHostSync) + " return 0;");
-  std::printf("%s\n", json{{"flight", out}}.dump().c_str());
+  std::printf("%s\n", json{{"waiting", out}}.dump().c_str());
   return 0;
 }
 
@@ -510,7 +735,9 @@ int main(int argc, char** argv) {
   if (mode == "startup") return run_startup();
   if (mode == "save") return run_save();
   if (mode == "keystroke") return run_keystroke();
-  if (mode == "flight") return run_flight();
-  std::fprintf(stderr, "usage: mirvo_bench_page startup|save|keystroke|flight\n");
+  if (mode == "flight") return run_flight(argc > 2 && std::strcmp(argv[2], "--software") == 0);
+  if (mode == "waiting") return run_waiting();
+  std::fprintf(stderr,
+               "usage: mirvo_bench_page startup|save|keystroke|flight [--software]|waiting\n");
   return 1;
 }

@@ -126,28 +126,64 @@ def keystroke(directory):
         target='< 16 ms', met=lambda m, r: m is not None and m < 16)
 
 
+def flight_path(data, label):
+    """Rows of one flight run: Mirvo against the bare page and the empty frame loop."""
+    for count in sorted((k for k in data if k.isdigit()), key=int):
+        runs = data[count]
+        n = len(runs['mirvo'])
+        def m(variant, key):
+            return med([r.get(key) for r in runs.get(variant, [])]) if variant in runs else None
+        last = count == '64'
+        row(f'Flight{label}, {count} balloons: frames per second, vs bare page (n={n})',
+            m('mirvo', 'fps'), m('bare', 'fps'), target='≥ 1.2×',
+            met=lambda v, r: r is not None and r >= 1.2)
+        row(f'Flight{label}, {count} balloons: frames per second, vs empty frame loop',
+            m('mirvo', 'fps'), m('empty', 'fps'), target='≥ 0.8×' if last else '—',
+            met=(lambda v, r: r is not None and r >= 0.8) if last else None)
+        row(f'Flight{label}, {count} balloons: 95th-percentile frame gap, vs empty frame loop, ms',
+            m('mirvo', 'p95GapMs'), m('empty', 'p95GapMs'), target='≤ 2×' if last else '—',
+            met=(lambda v, r: r is not None and r <= 2) if last else None)
+        row(f'Flight{label}, {count} balloons: bare page 95th-percentile frame gap, vs empty frame loop, ms',
+            m('bare', 'p95GapMs'), m('empty', 'p95GapMs'))
+        row(f'Flight{label}, {count} balloons: web process CPU per frame, vs bare page, ms',
+            m('mirvo', 'webCpuMsPerFrame'), m('bare', 'webCpuMsPerFrame'))
+        if 'mirvo_css' in runs:
+            row(f'Flight{label}, {count} balloons, trial style sheet: frames per second, vs bare page',
+                m('mirvo_css', 'fps'), m('bare', 'fps'), target='≥ 1.2×',
+                met=lambda v, r: r is not None and r >= 1.2)
+            row(f'Flight{label}, {count} balloons, trial style sheet: web process CPU per frame, vs Mirvo, ms',
+                m('mirvo_css', 'webCpuMsPerFrame'), m('mirvo', 'webCpuMsPerFrame'))
+        row(f'Flight{label}, {count} balloons: tick per frame (wrapped), ms',
+            m('mirvo', 'tickMs'), None, target='< 0.5 ms' if last else '—',
+            met=(lambda v, r: v is not None and v < 0.5) if last else None)
+    pss = data.get('pss_kib_30') or {}
+    if pss.get('mirvo'):
+        n = len(pss['mirvo'])
+        row(f'Web process PSS{label}, 30 balloons flying, vs bare page moving 30 pictures, MiB (n={n})',
+            med(pss['mirvo']) / 1024, med(pss['bare']) / 1024)
+        row(f'Web process PSS{label}, 30 balloons flying, vs the same class waiting, MiB',
+            med(pss['mirvo']) / 1024, med(pss['mirvo_waiting']) / 1024)
+
+
 def flight(directory):
-    data = load(directory, 'flight.json')
+    for name, key, label in (('flight.json', 'flight', ''),
+                             ('flight-software.json', 'flight_software', ' (software)')):
+        data = load(directory, name)
+        if data:
+            flight_path(data[key], label)
+
+
+def waiting(directory):
+    data = load(directory, 'waiting.json')
     if not data:
         return
-    for count in sorted(data['flight'], key=int):
-        runs = data['flight'][count]
-        fps = {v: med([r['fps'] for r in runs[v]]) for v in runs}
-        tick = {v: med([r['tickMs'] for r in runs[v]]) for v in runs}
-        batch = {v: med([r['batchTickMs'] for r in runs[v]]) for v in runs}
-        row(f'Flight, {count} balloons: frames per second, vs bare page',
-            fps['mirvo'], fps['bare'], target='≥ 0.9×',
-            met=lambda m, r: r is not None and r >= 0.9)
-        row(f'Flight, {count} balloons, drop-shadow removed: frames per second, vs bare page',
-            fps['mirvo_no_filter'], fps['bare'], target='≥ 0.9×',
-            met=lambda m, r: r is not None and r >= 0.9)
-        last = count == '64'
-        row(f'Flight, {count} balloons: tick per frame (wrapped), ms',
-            tick['mirvo'], tick['bare'], target='< 0.5 ms' if last else '—',
-            met=(lambda m, r: m is not None and m < 0.5) if last else None)
-        row(f'Flight, {count} balloons: tick, back-to-back mean, ms',
-            batch['mirvo'], batch['bare'], target='< 0.5 ms' if last else '—',
-            met=(lambda m, r: m is not None and m < 0.5) if last else None)
+    for count in sorted(data['waiting'], key=int):
+        runs = data['waiting'][count]
+        n = len(runs['mirvo'])
+        row(f'Waiting area, {count} students: "▶ Başlat" → first frame, vs bare page adding {count} pictures, ms (n={n})',
+            med([r['firstFrameMs'] for r in runs['mirvo']]), med([r['firstFrameMs'] for r in runs['bare']]))
+        row(f'Waiting area, {count} students: "▶ Başlat" → every picture decoded, vs bare page, ms',
+            med([r['decodedMs'] for r in runs['mirvo']]), med([r['decodedMs'] for r in runs['bare']]))
 
 
 def memory(directory):
@@ -171,7 +207,7 @@ def memory(directory):
 
 def main():
     directory = sys.argv[1]
-    for part in (startup, serving, save, keystroke, flight, memory):
+    for part in (startup, serving, save, keystroke, flight, waiting, memory):
         part(directory)
     print('| Figure | Mirvo | Baseline | Ratio | Target | Met? |')
     print('|---|---:|---:|---:|---|---|')

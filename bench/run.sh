@@ -36,9 +36,9 @@ results=$3
 bin=$build/bench
 quick=${MIRVO_BENCH_QUICK:-0}
 if [[ $quick == 1 ]]; then
-  rounds=2 runs=3 serving_reps=3 save_reps=3 keys=8 keys_raw=2 flight_reps=1 flight_ms=2000 mem_reps=1
+  rounds=2 runs=3 serving_reps=3 save_reps=3 keys=8 keys_raw=2 flight_reps=1 flight_ms=2000 waiting_reps=2 mem_reps=1
 else
-  rounds=3 runs=5 serving_reps=5 save_reps=7 keys=25 keys_raw=5 flight_reps=3 flight_ms=3000 mem_reps=3
+  rounds=3 runs=5 serving_reps=5 save_reps=7 keys=25 keys_raw=5 flight_reps=3 flight_ms=3000 waiting_reps=5 mem_reps=3
 fi
 
 # The page benches keep their state file and local storage in a scratch data directory.
@@ -83,6 +83,13 @@ MIRVO_BENCH_KEYS=$keys MIRVO_BENCH_KEYS_RAW=$keys_raw \
 step "flight: $flight_reps repetitions of ${flight_ms} ms per balloon count and page"
 MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms \
   "$bin/mirvo_bench_page" flight >"$results/flight.json"
+
+step "flight, software rendering: the same"
+MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms \
+  "$bin/mirvo_bench_page" flight --software >"$results/flight-software.json"
+
+step "waiting area first draw: $waiting_reps repetitions of 30 and 100 students"
+MIRVO_BENCH_WAITING_REPS=$waiting_reps "$bin/mirvo_bench_page" waiting >"$results/waiting.json"
 
 step "idle memory: $mem_reps repetitions"
 mkdir -p "$scratch/mem"

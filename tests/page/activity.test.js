@@ -704,6 +704,34 @@ test.describe('balloon flight', () => {
     });
   });
 
+  test('a frame writes only the transform, left and top of each flying balloon', async ({ page }) => {
+    await openActivity(page, { n: 4 });
+    await definePageHelpers(page);
+    const got = await page.evaluate(() => {
+      __t.tap('st2');
+      __t.tap('st4');
+      last = 0;
+      tick(16);
+      const observer = new MutationObserver(() => {});
+      observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+      tick(32);
+      tick(48);
+      const writes = observer.takeRecords().map((r) => ({
+        type: r.type, attribute: r.attributeName, flying: r.target.classList ? r.target.classList.contains('flying') : false,
+      }));
+      observer.disconnect();
+      const flying = [...document.querySelectorAll('#sky > .flying')];
+      return {
+        writes: [...new Set(writes.map((w) => JSON.stringify(w)))].map((w) => JSON.parse(w)),
+        inline: flying.map((f) => [...f.style].sort()),
+        moved: flying.map((f) => f.style.transform !== ''),
+      };
+    });
+    expect(got.writes).toEqual([{ type: 'attributes', attribute: 'style', flying: true }]);
+    expect(got.inline).toEqual([['left', 'top', 'transform'], ['left', 'top', 'transform']]);
+    expect(got.moved).toEqual([true, true]);
+  });
+
   test('the loop asks for the next frame on every call and leaves a quiet page alone', async ({ page }) => {
     await installControls(page);
     await openBrowserMode(page, { stored: makeClass(2) });
