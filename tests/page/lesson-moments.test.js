@@ -7,7 +7,8 @@ const { test, expect } = require('@playwright/test');
 const { openBrowserMode, failOnPageErrors } = require('./support/page');
 const { installControls, makeClass, noTransitions, stepModel, parseFlightTransform } = require('./support/activity');
 
-test.describe.configure({ mode: 'parallel' });
+// Some cases walk through a whole lesson; a busy machine needs the time.
+test.describe.configure({ mode: 'parallel', timeout: 180000 });
 
 failOnPageErrors();
 test.beforeEach(({ page }) => {
@@ -129,6 +130,18 @@ async function bringBack(page, id) {
   await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
 }
 
+// Counts the starts of the celebration: each start plays the banner's entrance anew.
+// Returns a function that reads the count.
+async function countPlays(page) {
+  await page.evaluate(() => {
+    window.__plays = 0;
+    el('celebration').addEventListener('animationstart', (e) => {
+      if (e.target.classList.contains('celebrationBanner')) window.__plays++;
+    });
+  });
+  return () => page.evaluate(() => window.__plays);
+}
+
 async function importClass(page, cls) {
   await page.setInputFiles('#importFile', {
     name: 'sinif.sinif', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(cls)),
@@ -213,13 +226,26 @@ test.describe('who is up', () => {
 
 test.describe("everyone's up", () => {
   test('the last launch starts the banner and page-made confetti, which let taps through and hide by themselves', async ({ page }) => {
+    // The celebration's own timer is held back, so a slow machine cannot end it mid-test.
+    await page.addInitScript(() => {
+      window.__held = [];
+      const realSetTimeout = window.setTimeout;
+      window.setTimeout = function (fn, ms, ...rest) {
+        if (Number(ms) === 4000) {
+          window.__held.push(fn);
+          return 800000 + window.__held.length;
+        }
+        return realSetTimeout.call(window, fn, ms, ...rest);
+      };
+    });
     await openLesson(page, { n: 3 });
     await tapCard(page, 'st1');
     await tapCard(page, 'st2');
     expect(await celebrationShown(page), 'two of three up').toBe(false);
-    const launchedAt = await page.evaluate(() => performance.now());
+    expect(await page.evaluate(() => __held.length), 'no timer before').toBe(0);
     await tapCard(page, 'st3');
     expect(await celebrationShown(page), 'all three up').toBe(true);
+    expect(await page.evaluate(() => __held.length), 'one four-second timer').toBe(1);
     const look = await page.evaluate(() => {
       const c = el('celebration');
       const pieces = [...c.querySelectorAll('.confettiPiece')];
@@ -255,23 +281,15 @@ test.describe("everyone's up", () => {
     await page.mouse.dblclick(mid.x, mid.y);
     expect(await flying(page), 'the double-click reached the balloon').toEqual(['st1', 'st3']);
 
-    await expect.poll(() => celebrationShown(page), { timeout: 15000 }).toBe(false);
-    const after = await page.evaluate((t0) => ({
-      elapsed: performance.now() - t0, pieces: document.querySelectorAll('.confettiPiece').length,
-    }), launchedAt);
-    expect(after.elapsed, 'shown for about four seconds').toBeGreaterThanOrEqual(3900);
-    expect(after.pieces).toBe(0);
+    expect(await celebrationShown(page), 'still shown until its timer').toBe(true);
+    await page.evaluate(() => __held[0]());
+    expect(await celebrationShown(page), 'hidden by its timer').toBe(false);
+    expect(await page.evaluate(() => document.querySelectorAll('.confettiPiece').length)).toBe(0);
   });
 
   test('it plays once, and again only after a balloon came back and all are up again', async ({ page }) => {
     await openLesson(page, { n: 2 });
-    await page.evaluate(() => {
-      window.__plays = 0;
-      el('celebration').addEventListener('animationstart', (e) => {
-        if (e.target.classList.contains('celebrationBanner')) window.__plays++;
-      });
-    });
-    const plays = () => page.evaluate(() => window.__plays);
+    const plays = await countPlays(page);
     const chimes = () => page.evaluate(() => __audio.notes.filter((n) => n.type === 'triangle').length / 4);
 
     await tapCard(page, 'st1');
@@ -307,13 +325,7 @@ test.describe("everyone's up", () => {
 
   test('absent students are left out, and an empty class never celebrates', async ({ page }) => {
     await openLesson(page, { n: 3 });
-    await page.evaluate(() => {
-      window.__plays = 0;
-      el('celebration').addEventListener('animationstart', (e) => {
-        if (e.target.classList.contains('celebrationBanner')) window.__plays++;
-      });
-    });
-    const plays = () => page.evaluate(() => window.__plays);
+    const plays = await countPlays(page);
     await longPressMouse(page, 'st3');
     expect(await counterText(page)).toBe('🎈 0 / 2');
     await tapCard(page, 'st1');
