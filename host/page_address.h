@@ -10,4 +10,8 @@ namespace mirvo {
 // letter case; a port, a user name, another host or another path is something else.
 bool is_page_uri(std::string_view uri);
 
+// Whether `uri` is a blob address that the page made: "blob:" followed by the resource
+// origin and a path.
+bool is_page_blob_uri(std::string_view uri);
+
 }  // namespace mirvo

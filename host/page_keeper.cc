@@ -91,17 +91,28 @@ gboolean PageKeeper::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri != nullptr && is_page_uri(uri)) return FALSE;
+      // The page's own blobs pass here because a link to one with a download attribute is
+      // how a download starts; shown as a document, one would be refused as a response.
+      if (uri != nullptr && (is_page_uri(uri) || is_page_blob_uri(uri))) return FALSE;
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
       return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // Only the page may be shown. Downloads never get here: they leave the navigation
+      // before any response is shown.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const char* uri =
+          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (uri != nullptr && !is_page_uri(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
     default:
-      // Responses to navigations that were let through, downloads included, take their
-      // usual course.
       return FALSE;
   }
 }

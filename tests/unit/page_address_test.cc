@@ -52,5 +52,28 @@ TEST(PageAddress, NamesOnlyThePageOfTheResourceOrigin) {
   }
 }
 
+TEST(PageAddress, NamesOnlyBlobsThatThePageMade) {
+  struct Case {
+    const char* uri;
+    bool page_blob;
+  };
+  const Case cases[] = {
+      {"blob:mirvo://localhost/6c1f1a9e-0000-4000-8000-000000000000", true},
+      {"blob:MIRVO://localhost/6c1f1a9e", true},
+      {"blob:mirvo://localhost/", false},
+      {"blob:mirvo://localhost", false},
+      {"blob:mirvo://localhost:1/6c1f1a9e", false},
+      {"blob:https://example.com/6c1f1a9e", false},
+      {"blob:null/6c1f1a9e", false},
+      {"mirvo://localhost/6c1f1a9e", false},
+      {"mirvo://localhost", false},
+      {"data:application/json,{}", false},
+      {"blob:", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_page_blob_uri(c.uri), c.page_blob) << c.uri;
+  }
+}
+
 }  // namespace
 }  // namespace mirvo
