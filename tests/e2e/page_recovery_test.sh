@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The board recovers from a killed web process, seen from outside: a class of sixteen on the
-# setup panel, the page's WebKitWebProcess killed with SIGKILL (as the out-of-memory killer
+# The board recovers from a killed web process, seen from outside: a class of sixteen typed
+# in on the setup panel, the page's WebKitWebProcess killed with SIGKILL (as the out-of-memory killer
 # would), the same panel back on the screen, and a real click on "▶ Başlat" starting the
 # activity. No message box, the state file untouched, exit status 0 at the end.
 #
@@ -25,9 +25,8 @@ work="$(mktemp -d)"
 SHOTS="${MIRVO_ARTIFACTS:-$work/artifacts}/page-recovery"
 rm -rf "$SHOTS"; mkdir -p "$SHOTS"
 export HOME="$work/home" XDG_DATA_HOME="$work/data"
-appdir="$XDG_DATA_HOME/org.mirvo.Mirvo"
-state="$appdir/sinif-durumu.json"
-mkdir -p "$HOME" "$appdir"
+state="$XDG_DATA_HOME/org.mirvo.Mirvo/sinif-durumu.json"
+mkdir -p "$HOME"
 mirvo_pid=""; wm_pid=""
 cleanup() {
   [ -n "$mirvo_pid" ] && kill "$mirvo_pid" 2>/dev/null || true
@@ -35,13 +34,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A class of sixteen, as an earlier lesson left it in the state file.
-node -e '
-  const balloons = ["balon1","balon2","balon10","balon11","balon12","balon13","balon14","balon15",
-                    "balon16","balon17","balon18","balon19","balon20","balon22","balon23","balon24"];
-  const students = balloons.map((b, i) => ({id: "s" + (i + 1), name: "Ogrenci " + (i + 1), photo: "", balloon: b}));
-  process.stdout.write(JSON.stringify({className: "4-B", students}));' > "$state"
 
 # The page's web process: the descendant of Mirvo whose command name starts with
 # WebKitWebProces (the kernel keeps 15 characters).
@@ -71,7 +63,24 @@ wait_for 30 main_window >/dev/null || { fail "the main window opens"; exit 1; }
 WIN="$(main_window)"
 wait_painted || fail "the page paints"
 update_origin
+wait_still first || fail "the first screen settles"
+
+# A class of sixteen, typed in as a teacher would.
+xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+update_origin
+click_at $STUDENT_NAME_EMPTY
+for i in $(seq 1 16); do
+  type_text "Ogrenci $i"
+  key Return
+  sleep 0.1
+done
+wait_for 30 json_ok "$state" 'j.students.length === 16' && pass "sixteen students typed in" \
+  || fail "students: $(head -c 300 "$state" 2>/dev/null)"
+park_pointer
 wait_still panel || fail "the setup panel settles"
+
+# The setup layer without its right edge, where its scroll bar shows for a moment.
+PANEL="1264x800+0+0"
 
 # The activity with this class, as the reference for after the kill.
 click_at $START_FULL
