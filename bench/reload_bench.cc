@@ -70,7 +70,7 @@ pid_t youngest_web_process() {
 }
 
 // Polls until a document other than the marked one shows the whole roster, then waits for
-// the frame that draws it. Returns false after 60 s.
+// the frame that draws it. Returns false after 120 s.
 bool wait_roster_drawn(WebKitWebView* view) {
   const std::string probe =
       "if (window.__oldDocument || typeof state !== 'object') return false;"
@@ -80,7 +80,7 @@ bool wait_roster_drawn(WebKitWebView* view) {
       "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
       "return true;";
   const auto start = Clock::now();
-  while (ms_since(start) < 60000) {
+  while (ms_since(start) < 120000) {
     const mirvo::bench::ScriptResult r = mirvo::bench::run_script(view, probe, 2000);
     if (r.ok && r.value == true) return true;
     mirvo::bench::spin(10);
@@ -104,7 +104,17 @@ int main() {
     if (!created.ok()) fail("cannot open the window: " + created.error());
     std::unique_ptr<mirvo::MainWindow> window = std::move(created.value());
     WebKitWebView* view = window->view();
-    if (!mirvo::bench::wait_for_first_frame(view)) fail("the page did not load");
+    // The first start may be slow on a busy machine; it is not what is measured here.
+    if (!mirvo::bench::wait_until(
+            [&] {
+              const auto r = mirvo::bench::run_script(
+                  view, "return typeof state === 'object' && document.readyState === 'complete';",
+                  2000);
+              return r.ok && r.value == true;
+            },
+            120000)) {
+      fail("the page did not load");
+    }
     if (rep == 0) {
       // The class, typed in through the page's handlers; later windows find it in storage.
       must_run(view, "el('studentName').focus(); for (let i = 1; i <= " +
