@@ -186,6 +186,16 @@ def waiting(directory):
             med([r['decodedMs'] for r in runs['mirvo']]), med([r['decodedMs'] for r in runs['bare']]))
 
 
+def reload(directory):
+    data = load(directory, 'reload.json')
+    if not data:
+        return
+    n = len(data['kill_ms'])
+    row(f'Page back after its web process was killed vs an ordinary reload: → roster drawn, ms (n={n})',
+        med(data['kill_ms']), med(data['reload_ms']), target='within 3 s',
+        met=lambda mirvo, ratio: mirvo is not None and mirvo <= 3000)
+
+
 def memory(directory):
     data = load(directory, 'memory.json')
     if not data:
@@ -207,7 +217,7 @@ def memory(directory):
 
 def main():
     directory = sys.argv[1]
-    for part in (startup, serving, save, keystroke, flight, waiting, memory):
+    for part in (startup, serving, save, keystroke, flight, waiting, reload, memory):
         part(directory)
     print('| Figure | Mirvo | Baseline | Ratio | Target | Met? |')
     print('|---|---:|---:|---:|---|---|')

@@ -19,7 +19,7 @@ if [[ "${1:-}" != --inner ]]; then
   done
   echo "Building…" >&2
   cmake -S "$root" -B "$build" -DMIRVO_BUILD_BENCH=ON >/dev/null
-  cmake --build "$build" -j2 --target mirvo mirvo_bench_serving mirvo_bench_page mirvo_bare_window >/dev/null
+  cmake --build "$build" -j2 --target mirvo mirvo_bench_serving mirvo_bench_page mirvo_bench_reload mirvo_bare_window >/dev/null
   results=${MIRVO_BENCH_RESULTS:-$(mktemp -d "${TMPDIR:-/tmp}/mirvo-bench-XXXXXX")}
   mkdir -p "$results"
   export NO_AT_BRIDGE=1 GDK_BACKEND=x11
@@ -37,8 +37,10 @@ bin=$build/bench
 quick=${MIRVO_BENCH_QUICK:-0}
 if [[ $quick == 1 ]]; then
   rounds=2 runs=3 serving_reps=3 save_reps=3 keys=8 keys_raw=2 flight_reps=1 flight_ms=2000 waiting_reps=2 mem_reps=1
+  reload_reps=2
 else
   rounds=3 runs=5 serving_reps=5 save_reps=7 keys=25 keys_raw=5 flight_reps=3 flight_ms=3000 waiting_reps=5 mem_reps=3
+  reload_reps=5
 fi
 
 # The page benches keep their state file and local storage in a scratch data directory.
@@ -90,6 +92,11 @@ MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms \
 
 step "waiting area first draw: $waiting_reps repetitions of 30 and 100 students"
 MIRVO_BENCH_WAITING_REPS=$waiting_reps "$bin/mirvo_bench_page" waiting >"$results/waiting.json"
+
+step "page back after a killed web process: $reload_reps windows"
+mkdir -p "$scratch/reload"
+XDG_DATA_HOME=$scratch/reload MIRVO_BENCH_RELOAD_REPS=$reload_reps \
+  "$bin/mirvo_bench_reload" >"$results/reload.json"
 
 step "idle memory: $mem_reps repetitions"
 mkdir -p "$scratch/mem"

@@ -108,6 +108,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   // does not navigate to them.
   gtk_drag_dest_unset(GTK_WIDGET(self->view_));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+  self->keeper_ = std::make_unique<PageKeeper>(self->window_, self->view_, config.product_name);
 
   const std::string origin(kResourceOrigin);
   webkit_web_view_load_uri(self->view_, origin.c_str());

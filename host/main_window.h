@@ -10,6 +10,7 @@
 
 #include "command_bridge.h"
 #include "host_config.h"
+#include "page_keeper.h"
 #include "result.h"
 #include "state_store.h"
 #include "window_ops.h"
@@ -42,6 +43,7 @@ class MainWindow {
   std::unique_ptr<StateStore> store_;
   std::unique_ptr<CommandBridge> bridge_;
   std::unique_ptr<WindowOps> ops_;
+  std::unique_ptr<PageKeeper> keeper_;
 };
 
 // Sets up the application data directory that the web view and the state file share: the

@@ -144,6 +144,17 @@ TEST_F(BridgeTest, AlertShowsLiteralTextInANonBlockingMessageBox) {
 TEST_F(BridgeTest, RefusesCallsFromAnyOtherDocument) {
   ASSERT_TRUE(wait_until([&] { return file_exists(state_file()); }));
   write_file(state_file(), "untouched");
+  // The window refuses to show any other document; the bridge's own check is the second
+  // line, so the window's navigation policy is set aside to reach it.
+  const guint decide_policy = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+  int blocked = 0;
+  const auto unblocked = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+  while (const gulong handler = g_signal_handler_find(view(), unblocked, decide_policy, 0, nullptr,
+                                                      nullptr, nullptr)) {
+    g_signal_handler_block(view(), handler);
+    ++blocked;
+  }
+  ASSERT_GT(blocked, 0);
   webkit_web_view_load_html(view(), "<!DOCTYPE html><title>elsewhere</title>", "http://example.invalid/");
   ASSERT_TRUE(wait_until([&] {
     const ScriptResult r = js("return document.title;");

@@ -1,0 +1,126 @@
+#include "page_keeper.h"
+
+#include "dialogs.h"
+#include "host_config.h"
+#include "page_address.h"
+
+namespace mirvo {
+
+PageKeeper::PageKeeper(GtkWindow* window, WebKitWebView* view, std::string_view product_name)
+    : window_(window), view_(view), product_name_(product_name) {
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                   this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+}
+
+PageKeeper::~PageKeeper() { stop(); }
+
+const char* PageKeeper::gave_up_text() {
+  return "Mirvo'nun sayfası beklenmedik biçimde kapandı. Lütfen Mirvo'yu yeniden başlatın.";
+}
+
+void PageKeeper::stop() {
+  cancel_hang_timer();
+  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+  if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
+  view_ = nullptr;
+  window_ = nullptr;
+}
+
+void PageKeeper::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
+  static_cast<PageKeeper*>(self)->stop();
+}
+
+void PageKeeper::on_terminated(WebKitWebView* /*view*/,
+                               WebKitWebProcessTerminationReason /*reason*/, gpointer self) {
+  // Every reason counts the same: a crash, the memory limit, or the end of a hung process
+  // that the keeper asked for itself.
+  static_cast<PageKeeper*>(self)->page_ended();
+}
+
+void PageKeeper::page_ended() {
+  cancel_hang_timer();
+  switch (limiter_.on_page_ended(RestartLimiter::Clock::now())) {
+    case RestartLimiter::Verdict::kReload: {
+      // Loading the origin rather than reloading the last address: the page is the only
+      // document the view may show, whatever it was doing when its process ended.
+      const std::string origin(kResourceOrigin);
+      webkit_web_view_load_uri(view_, origin.c_str());
+      break;
+    }
+    case RestartLimiter::Verdict::kGiveUp:
+      show_message_box(window_, product_name_, gave_up_text());
+      break;
+    case RestartLimiter::Verdict::kIgnore:
+      break;
+  }
+}
+
+void PageKeeper::on_responsive_changed(GObject* /*view*/, GParamSpec* /*spec*/, gpointer self) {
+  auto* keeper = static_cast<PageKeeper*>(self);
+  if (webkit_web_view_get_is_web_process_responsive(keeper->view_)) {
+    keeper->cancel_hang_timer();
+  } else if (keeper->hang_timer_ == 0) {
+    keeper->hang_timer_ = g_timeout_add(kHangLimitMs, on_hang_limit, keeper);
+  }
+}
+
+gboolean PageKeeper::on_hang_limit(gpointer self) {
+  auto* keeper = static_cast<PageKeeper*>(self);
+  keeper->hang_timer_ = 0;
+  // Ending the process reports its end through web-process-terminated, which loads the page
+  // again under the same limit as any other end.
+  if (!webkit_web_view_get_is_web_process_responsive(keeper->view_)) {
+    webkit_web_view_terminate_web_process(keeper->view_);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void PageKeeper::cancel_hang_timer() {
+  if (hang_timer_ != 0) g_source_remove(hang_timer_);
+  hang_timer_ = 0;
+}
+
+gboolean PageKeeper::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer /*self*/) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // The page's own blobs pass here because a link to one with a download attribute is
+      // how a download starts; shown as a document, one would be refused as a response.
+      if (uri != nullptr && (is_page_uri(uri) || is_page_blob_uri(uri))) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // Only the page may be shown. Downloads never get here: they leave the navigation
+      // before any response is shown.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const char* uri =
+          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (uri != nullptr && !is_page_uri(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* PageKeeper::on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/,
+                                 gpointer /*self*/) {
+  // No second window, whatever asked for it.
+  return nullptr;
+}
+
+}  // namespace mirvo

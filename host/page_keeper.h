@@ -1,0 +1,58 @@
+// PageKeeper: keeps the page alive and alone in the web view.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+#include "restart_limiter.h"
+
+namespace mirvo {
+
+// Watches the main window's web view for the whole run:
+// - when its web process ends (killed, crashed, out of memory), the page is loaded again,
+//   and its own start-up brings the roster back from storage;
+// - when the web process stays unresponsive for kHangLimitMs, it is ended and the page is
+//   loaded again;
+// - after three ends within a minute it stops and shows a message box instead;
+// - every navigation to another document and every request for a new window is refused,
+//   so the page stays the only document the board ever shows.
+// It stops by itself when the window is destroyed, so closing the window never reloads.
+class PageKeeper {
+ public:
+  static constexpr int kHangLimitMs = 10000;
+
+  // `window` and `view` must be alive; `product_name` titles the message box.
+  PageKeeper(GtkWindow* window, WebKitWebView* view, std::string_view product_name);
+  PageKeeper(const PageKeeper&) = delete;
+  PageKeeper& operator=(const PageKeeper&) = delete;
+  ~PageKeeper();
+
+  // The text of the message box shown when the host gives up reloading.
+  static const char* gave_up_text();
+
+ private:
+  static void on_window_destroy(GtkWidget* widget, gpointer self);
+  static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            gpointer self);
+  static void on_responsive_changed(GObject* view, GParamSpec* spec, gpointer self);
+  static gboolean on_hang_limit(gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+
+  void page_ended();
+  void cancel_hang_timer();
+  // Disconnects from the window and the view; nothing is watched afterwards.
+  void stop();
+
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  std::string product_name_;
+  RestartLimiter limiter_;
+  guint hang_timer_ = 0;
+};
+
+}  // namespace mirvo

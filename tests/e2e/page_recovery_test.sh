@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The board recovers from a killed web process, seen from outside: a class of sixteen typed
+# in on the setup panel, the page's WebKitWebProcess killed with SIGKILL (as the out-of-memory killer
+# would), the same panel back on the screen, and a real click on "▶ Başlat" starting the
+# activity. No message box, the state file untouched, exit status 0 at the end.
+#
+#   bash page_recovery_test.sh PATH_TO_MIRVO
+#
+# Runs itself under its own Xvfb server with openbox as window manager. Screenshots are kept
+# under $MIRVO_ARTIFACTS/page-recovery.
+set -euo pipefail
+exe="$(realpath "$1")"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+if [ -z "${RECOVERY_ON_DISPLAY:-}" ]; then
+  export RECOVERY_ON_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "${BASH_SOURCE[0]}" "$exe"
+fi
+
+# shellcheck source=lesson-lib.sh
+source "$here/lesson-lib.sh"
+
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+work="$(mktemp -d)"
+SHOTS="${MIRVO_ARTIFACTS:-$work/artifacts}/page-recovery"
+rm -rf "$SHOTS"; mkdir -p "$SHOTS"
+export HOME="$work/home" XDG_DATA_HOME="$work/data"
+state="$XDG_DATA_HOME/org.mirvo.Mirvo/sinif-durumu.json"
+mkdir -p "$HOME"
+mirvo_pid=""; wm_pid=""
+cleanup() {
+  [ -n "$mirvo_pid" ] && kill "$mirvo_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The page's web process: the descendant of Mirvo whose command name starts with
+# WebKitWebProces (the kernel keeps 15 characters).
+web_process() {
+  local frontier="$mirvo_pid" found="" pid ppid comm next
+  while [ -n "$frontier" ]; do
+    next=""
+    while read -r pid ppid comm; do
+      for p in $frontier; do
+        if [ "$ppid" = "$p" ]; then
+          next="$next $pid"
+          [[ "$comm" == WebKitWebProces* ]] && found="$pid"
+        fi
+      done
+    done < <(ps -e -o pid=,ppid=,comm=)
+    frontier="$next"
+  done
+  [ -n "$found" ] && echo "$found"
+}
+new_web_process() { local p; p="$(web_process)" && [ "$p" != "$1" ]; }
+
+openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
+sleep 0.5
+
+(cd "$work" && exec "$exe") & mirvo_pid=$!
+wait_for 30 main_window >/dev/null || { fail "the main window opens"; exit 1; }
+WIN="$(main_window)"
+wait_painted || fail "the page paints"
+update_origin
+wait_still first || fail "the first screen settles"
+
+# A class of sixteen, typed in as a teacher would.
+xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+update_origin
+click_at $STUDENT_NAME_EMPTY
+for i in $(seq 1 16); do
+  type_text "Ogrenci $i"
+  key Return
+  sleep 0.1
+done
+wait_for 30 json_ok "$state" 'j.students.length === 16' && pass "sixteen students typed in" \
+  || fail "students: $(head -c 300 "$state" 2>/dev/null)"
+park_pointer
+wait_still panel || fail "the setup panel settles"
+
+# The setup layer without its right edge, where its scroll bar shows for a moment.
+PANEL="1264x800+0+0"
+
+# The activity with this class, as the reference for after the kill.
+click_at $START_FULL
+wait_still sky-before || fail "the activity settles"
+d="$(pixels_differ "$SHOTS/panel.png" "$SHOTS/sky-before.png")"
+gt "$d" 200000 && pass "Start shows the activity ($d pixels change)" || fail "Start changed only $d pixels"
+click_at $EDIT_BTN
+d="$(wait_like panel panel-again 500 "$PANEL")"
+lt "$d" 500 || fail "the panel does not come back before the kill ($d pixels differ)"
+cp "$state" "$work/state-before.json"
+
+old="$(web_process)" || { fail "a web process runs the page"; exit 1; }
+pass "the page runs in web process $old"
+kill -9 "$old"
+killed=$SECONDS
+wait_for 10 new_web_process "$old" && pass "a new web process starts ($(web_process))" \
+  || fail "no new web process after the kill"
+# The page is back within 3 s (the integration test measures it); then one real click.
+sleep 3
+d="$(wait_like panel panel-back 500 "$PANEL")"
+lt "$d" 500 && pass "the same setup panel is on the screen ($d pixels differ)" \
+  || fail "the panel after the kill differs from before by $d pixels"
+click_at $START_FULL
+d="$(wait_like sky-before sky-after 800)"
+lt "$d" 800 && pass "one click on Start after the kill shows the same sixteen balloons ($d pixels differ) $((SECONDS - killed)) s after the kill" \
+  || fail "the board does not answer the click after the kill as before ($d pixels differ)"
+check "no message box after one end" no_other_windows
+check "the state file is untouched by the kill" cmp -s "$state" "$work/state-before.json"
+
+xdotool windowactivate --sync "$WIN" key --clearmodifiers alt+F4
+status=0
+wait "$mirvo_pid" || status=$?
+mirvo_pid=""
+check "Mirvo ends with status 0" [ "$status" -eq 0 ]
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]
