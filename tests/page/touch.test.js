@@ -122,6 +122,24 @@ test.describe('taps on waiting cards', () => {
   });
 });
 
+test.describe('a click the browser delivers after a tap', () => {
+  test('is swallowed where the page has just taken the tap, and only for 600 ms', async ({ page }) => {
+    const touch = await openBoard(page, { n: 3 });
+    // The left part of the middle card: once it has flown, the first card closes up under it.
+    const [x, y] = await cardPoint(page, 'st2');
+    await setNow(page, 10000);
+    await touch.tap(x - 40, y);
+    expect(await flyingIds(page)).toEqual(['st2']);
+    expect(await waitingIds(page)).toEqual(['st1', 'st3']);
+    await setNow(page, 10500);
+    await page.mouse.click(x - 40, y);
+    expect(await flyingIds(page)).toEqual(['st2']);
+    await setNow(page, 10601);
+    await page.mouse.click(x - 40, y);
+    expect(await flyingIds(page)).toEqual(['st2', 'st1']);
+  });
+});
+
 test.describe('several fingers on waiting cards', () => {
   // Each row: the fingers' steps, then the launch order (the order in which they lift).
   const cases = [
