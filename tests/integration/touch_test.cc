@@ -193,6 +193,11 @@ TEST_F(TouchTest, DoubleTapOnAFlyingBalloonBringsItBackAndASingleTapDoesNot) {
   EXPECT_EQ(flying(), nlohmann::json({1})) << "a single tap brought the balloon back";
 
   const Point twice = balloon_in_sky(1);
+  ASSERT_EQ(
+      eval("window.__ends = []; document.addEventListener('touchend', (e) => window.__ends.push("
+           "[Math.round(performance.now()), Math.round(e.timeStamp), e.target.className]), true); "
+           "return true;"),
+      true);
   touch_->down(1, twice.first, twice.second);
   spin(40);
   touch_->up(1);
@@ -200,10 +205,12 @@ TEST_F(TouchTest, DoubleTapOnAFlyingBalloonBringsItBackAndASingleTapDoesNot) {
   touch_->down(1, twice.first, twice.second);
   spin(40);
   touch_->up(1);
-  ASSERT_TRUE(wait_for("state.flying.size === 0")) << "a double tap left the balloon up";
+  ASSERT_TRUE(wait_for("state.flying.size === 0"))
+      << "a double tap left the balloon up; the taps' ends (page clock, event time, target): "
+      << eval("return window.__ends;");
   spin(400);
   EXPECT_EQ(waiting(), nlohmann::json({0, 1, 2}));
-  // One double-click, made by the page; the web view made no click of its own.
+  // One double-click, made by the page, and no click of the web view's reached anything.
   EXPECT_EQ(seen(), nlohmann::json({"dblclick:flying"}));
 }
 
@@ -228,7 +235,13 @@ TEST_F(TouchTest, AFingerDraggedAcrossTheBoardScrollsSelectsAndLaunchesNothing) 
     spin(300);
     EXPECT_EQ(flying(), nlohmann::json::array());
     EXPECT_EQ(eval(kStillness), kStill);
-    EXPECT_EQ(seen(), nlohmann::json::array());
+    // The web view may turn the start of a drag into wheel turns before the page's claim on
+    // the finger reaches it; nothing on the board scrolls by the wheel (checked above).
+    nlohmann::json acted = nlohmann::json::array();
+    for (const auto& e : seen()) {
+      if (e.get<std::string>().rfind("wheel:", 0) != 0) acted.push_back(e);
+    }
+    EXPECT_EQ(acted, nlohmann::json::array());
   }
 }
 
@@ -256,29 +269,56 @@ TEST_F(TouchTest, APinchZoomsNeitherTheSetupPanelNorTheBoard) {
   EXPECT_EQ(webkit_web_view_get_zoom_level(view()), 1.0);
 }
 
-TEST_F(TouchTest, ALongPressOpensNoMenuAndSelectsNothing) {
+// Visible windows of the process other than the main window: a context menu, a dialog.
+int shown_windows(GtkWindow* main) {
+  int shown = 0;
+  GList* list = gtk_window_list_toplevels();
+  for (GList* l = list; l != nullptr; l = l->next) {
+    if (l->data != main && gtk_widget_get_visible(GTK_WIDGET(l->data))) shown++;
+  }
+  g_list_free(list);
+  return shown;
+}
+
+TEST_F(TouchTest, ALongPressElsewhereOpensNoMenuAndSelectsNothing) {
   start_class(3);
-  auto popups = [&] {
-    int shown = 0;
-    GList* list = gtk_window_list_toplevels();
-    for (GList* l = list; l != nullptr; l = l->next) {
-      if (l->data != window() && gtk_widget_get_visible(GTK_WIDGET(l->data))) shown++;
-    }
-    g_list_free(list);
-    return shown;
-  };
   tap(card(0));
-  const Point sky_balloon = balloon_in_sky(0);
-  const Point places[] = {card(1), {640, 200}, centre("#waiting .name"), sky_balloon};
+  const Point places[] = {{640, 200}, {40, 700}, balloon_in_sky(0)};
+  seen();
   for (const Point& p : places) {
     touch_->down(1, p.first, p.second);
     spin(1500);
-    EXPECT_EQ(popups(), 0) << "a menu opened under a long press at " << p.first << "," << p.second;
+    EXPECT_EQ(shown_windows(window()), 0)
+        << "a menu opened under a long press at " << p.first << "," << p.second;
     touch_->up(1);
     spin(300);
     EXPECT_EQ(eval(kStillness), kStill);
   }
-  EXPECT_EQ(popups(), 0);
+  EXPECT_EQ(flying(), nlohmann::json({0}));
+  EXPECT_EQ(seen(), nlohmann::json::array());
+}
+
+TEST_F(TouchTest, ALongPressOnACardMarksItAbsentAndAnotherMarksItPresent) {
+  start_class(3);
+  const std::string absent =
+      "document.querySelector('#waiting .balloon[data-id=\"' + state.students[1].id + "
+      "'\"]').classList.contains('absent')";
+  for (const bool want : {true, false}) {
+    SCOPED_TRACE(want ? "marking" : "unmarking");
+    const Point p = card(1);
+    touch_->down(1, p.first, p.second);
+    spin(1000);
+    EXPECT_EQ(shown_windows(window()), 0);
+    touch_->up(1);
+    spin(400);
+    EXPECT_EQ(eval("return " + absent + ";"), want);
+    EXPECT_EQ(flying(), nlohmann::json::array()) << "the long press launched the balloon";
+    EXPECT_EQ(eval(kStillness), kStill);
+  }
+  // A short tap still launches.
+  tap(card(1));
+  ASSERT_TRUE(wait_for("state.flying.size === 1"));
+  EXPECT_EQ(flying(), nlohmann::json({1}));
 }
 
 TEST_F(TouchTest, ToolbarButtonsWorkByTouch) {

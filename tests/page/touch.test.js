@@ -140,6 +140,28 @@ test.describe('a click the browser delivers after a tap', () => {
   });
 });
 
+test.describe('a long press on a waiting card', () => {
+  test('marks the student absent, then present again, with no launch, menu or selection', async ({ page }) => {
+    const touch = await openBoard(page, { n: 3 });
+    await page.evaluate(() => {
+      window.__menus = 0;
+      document.addEventListener('contextmenu', (e) => { if (!e.defaultPrevented) window.__menus++; });
+    });
+    const absent = () => page.evaluate(() => document.querySelector('#waiting .balloon[data-id="st2"]').classList.contains('absent'));
+    for (const want of [true, false]) {
+      await touch.down({ 1: await cardPoint(page, 'st2') });
+      await page.waitForTimeout(900);
+      await touch.up([1]);
+      expect(await absent(), want ? 'marked' : 'unmarked').toBe(want);
+      expect(await flyingIds(page)).toEqual([]);
+      expect(await pageStill(page)).toEqual(STILL);
+    }
+    expect(await page.evaluate(() => window.__menus)).toBe(0);
+    await touch.tap(...(await cardPoint(page, 'st2')));
+    expect(await flyingIds(page)).toEqual(['st2']);
+  });
+});
+
 test.describe('several fingers on waiting cards', () => {
   // Each row: the fingers' steps, then the launch order (the order in which they lift).
   const cases = [
