@@ -50,7 +50,8 @@ std::unique_ptr<mirvo::MainWindow> open_window() {
   auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
   if (!created.ok()) fail("cannot open the window: " + created.error());
   std::unique_ptr<mirvo::MainWindow> window = std::move(created.value());
-  if (!mirvo::bench::wait_for_first_frame(window->view())) fail("the page did not load");
+  // Generous: on a loaded machine start-up alone takes tens of seconds.
+  if (!mirvo::bench::wait_for_first_frame(window->view(), 120000)) fail("the page did not load");
   must_run(window->view(), "if (typeof state !== 'object') throw new Error('no state'); return 0;");
   return window;
 }
