@@ -99,7 +99,7 @@ test('the static element tree holds every id the script uses', async ({ page }) 
     actions: Array.from(document.querySelector('.actions').children).map((c) => c.id),
   }));
   expect(order).toEqual({
-    sky: ['toolbar', 'waiting'],
+    sky: ['toolbar', 'waiting', 'upCounter', 'celebration'],
     app: ['sky', 'setup', 'balloonPicker'],
     toolbar: [['editBtn'], ['resetBtn', 'fullBtn']],
     actions: ['startBtn', 'exportBtn', 'importBtn', 'clearBtn', 'importFile'],
