@@ -3,8 +3,8 @@
 #include <jsc/jsc.h>
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <thread>
 

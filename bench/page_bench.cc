@@ -410,14 +410,17 @@ void send_key(GtkWindow* toplevel, GdkEventType type) {
 // window never reach the field.
 json one_keystroke(WebKitWebView* view, GtkWindow* toplevel, bool* real_keys) {
   const size_t before = must_run(view, "return window.__ks.samples.length;").get<size_t>();
+  // The UI thread's longest dispatch from the key to the host's answer to the save.
+  LoopStats stats;
   if (*real_keys) {
     send_key(toplevel, GDK_KEY_PRESS);
     send_key(toplevel, GDK_KEY_RELEASE);
     const bool arrived = mirvo::bench::wait_until(
         [&] {
-          return must_run(view, "return window.__ks.samples.length;").get<size_t>() > before;
+          return must_run(view, "return window.__ks.samples.length;", 30000, &stats).get<size_t>() >
+                 before;
         },
-        3000);
+        3000, &stats);
     if (!arrived) {
       std::fprintf(stderr, "mirvo_bench_page: key events do not arrive; dispatching input events\n");
       *real_keys = false;
@@ -429,11 +432,11 @@ json one_keystroke(WebKitWebView* view, GtkWindow* toplevel, bool* real_keys) {
              "f.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'a' }));"
              "return 0;");
   }
-  // Let the host finish writing before the next key; the UI thread's longest dispatch
-  // meanwhile is the host's handling of the save.
-  LoopStats stats;
-  json sample = must_run(view, std::string(kHostSync) + "return window.__ks.samples[window.__ks.samples.length - 1];",
-                         120000, &stats);
+  // Let the host finish writing before the next key.
+  json sample = must_run(
+      view,
+      std::string(kHostSync) + "return window.__ks.samples[window.__ks.samples.length - 1];",
+      120000, &stats);
   if (sample.is_object()) {
     sample["ui"] = stats.longest_dispatch_ms;
     sample["ui_cpu"] = stats.longest_dispatch_cpu_ms;
