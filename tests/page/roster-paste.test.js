@@ -7,6 +7,8 @@ const path = require('path');
 const { test, expect } = require('@playwright/test');
 const { openBrowserMode, openDesktopMode } = require('./support/page.js');
 
+test.describe.configure({ mode: 'parallel' });
+
 const SCREENS = path.join(__dirname, '..', '..', 'build', 'screens');
 
 let pageErrors;
@@ -20,18 +22,24 @@ test.afterEach(() => {
 
 // Dispatches a paste event carrying `text` as plain text (and `html` as markup when given)
 // at the focused name field, as a browser does for a paste; returns whether the page took
-// the paste over.
+// the paste over. Installed in the page before it loads, as window.__paste.
+test.beforeEach(async ({ page }) => {
+  await page.addInitScript(() => {
+    window.__paste = (plain, markup) => {
+      const field = document.getElementById('studentName');
+      field.focus();
+      const data = new DataTransfer();
+      if (plain !== null) data.setData('text/plain', plain);
+      if (markup) data.setData('text/html', markup);
+      const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+      field.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+  });
+});
+
 async function paste(page, text, { html } = {}) {
-  return page.evaluate(([plain, markup]) => {
-    const field = document.getElementById('studentName');
-    field.focus();
-    const data = new DataTransfer();
-    if (plain !== null) data.setData('text/plain', plain);
-    if (markup) data.setData('text/html', markup);
-    const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
-    field.dispatchEvent(event);
-    return event.defaultPrevented;
-  }, [text, html || null]);
+  return page.evaluate(([plain, markup]) => window.__paste(plain, markup), [text, html || null]);
 }
 
 async function rowNames(page) {
@@ -84,39 +92,46 @@ test.describe('pasted lines become names', () => {
   ];
 
   test('each pasted text gives exactly its names, in line order', async ({ page }) => {
+    test.slow();
     await openBrowserMode(page);
     for (const c of cases) {
-      await page.click('#clearBtn');
-      await page.fill('#studentName', '');
-      const before = await page.evaluate(() => localStorage.getItem('mirvoState'));
-      const took = await paste(page, c.text);
       const label = c.what + ': ' + JSON.stringify(c.text);
-      const got = await page.evaluate(() => ({
-        names: state.students.map((s) => s.name),
-        field: el('studentName').value,
-        note: el('pasteNote').classList.contains('hidden') ? null : el('pasteNote').textContent,
-        stored: localStorage.getItem('mirvoState'),
-        markup: document.querySelectorAll('#students strong *').length,
-      }));
+      // One round trip per case: empty roster, empty field, no note, then the paste.
+      const got = await page.evaluate((text) => {
+        el('clearBtn').click();
+        el('studentName').value = '';
+        hidePasteNote();
+        const before = localStorage.getItem('mirvoState');
+        const took = window.__paste(text, null);
+        return {
+          took,
+          before,
+          names: state.students.map((s) => s.name),
+          rows: [...document.querySelectorAll('#students .student strong')].map((e) => e.textContent),
+          field: el('studentName').value,
+          note: el('pasteNote').classList.contains('hidden') ? null : el('pasteNote').textContent,
+          stored: localStorage.getItem('mirvoState'),
+          markup: document.querySelectorAll('#students strong *').length,
+        };
+      }, c.text);
       if (c.names === null) {
-        expect(took, label).toBe(false);
+        expect(got.took, label).toBe(false);
         expect(got.names, label).toEqual([]);
         expect(got.note, label).toBe(null);
-        expect(got.stored, label).toBe(before);
+        expect(got.stored, label).toBe(got.before);
         continue;
       }
-      expect(took, label).toBe(true);
+      expect(got.took, label).toBe(true);
       expect(got.names, label).toEqual(c.names);
-      expect(await rowNames(page), label).toEqual(numberedRows(c.names));
+      expect(got.rows, label).toEqual(numberedRows(c.names));
       expect(got.field, label).toBe('');
       expect(got.note, label).toBe(c.names.length + ' öğrenci eklendi.');
       expect(got.markup, label + ': names stay text').toBe(0);
       if (c.names.length === 0) {
-        expect(got.stored, label + ': nothing added, nothing saved').toBe(before);
+        expect(got.stored, label + ': nothing added, nothing saved').toBe(got.before);
       } else {
         expect(JSON.parse(got.stored).students.map((s) => s.name), label).toEqual(c.names);
       }
-      await page.evaluate(() => hidePasteNote());
     }
   });
 
