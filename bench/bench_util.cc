@@ -4,20 +4,34 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <thread>
 
 namespace mirvo::bench {
+
+namespace {
+
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+}  // namespace
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms, LoopStats* stats) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {
     if (Clock::now() > deadline) return done();
     const auto before = Clock::now();
+    const double cpu_before = thread_cpu_ms();
     const bool dispatched = g_main_context_iteration(nullptr, FALSE);
     if (dispatched && stats != nullptr) {
       const double took = ms_since(before);
+      const double cpu = thread_cpu_ms() - cpu_before;
       if (took > stats->longest_dispatch_ms) stats->longest_dispatch_ms = took;
+      if (cpu > stats->longest_dispatch_cpu_ms) stats->longest_dispatch_cpu_ms = cpu;
       stats->dispatches++;
     }
     if (!dispatched) std::this_thread::sleep_for(std::chrono::microseconds(200));

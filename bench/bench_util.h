@@ -22,8 +22,11 @@ inline double ms_since(Clock::time_point start) {
 
 // What the UI thread did while a wait ran: the longest single main-loop dispatch, which is
 // the longest time the thread could not react to anything.
+// The thread CPU time of the same dispatches does not grow when other programs take the
+// cores, so it is what the blocking would be on a quiet machine.
 struct LoopStats {
   double longest_dispatch_ms = 0;
+  double longest_dispatch_cpu_ms = 0;
   int dispatches = 0;
 };
 

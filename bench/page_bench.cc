@@ -2,6 +2,9 @@
 //
 //   mirvo_bench_page startup    opens the window and exits as soon as the page has drawn its
 //                               first frame (timed from outside, exec to exit)
+//   mirvo_bench_page startup-steps   the same, with each step's time since exec (JSON)
+//   mirvo_bench_page startup-roster  exits once the state file's roster is drawn
+//                               (MIRVO_BENCH_ROSTER rows), timed from outside
 //   mirvo_bench_page save       save_state of 1 MB and 10 MB from the page vs write + rename
 //   mirvo_bench_page keystroke  one keystroke in the class name field, 30 students with photos
 //   mirvo_bench_page flight     frame rate, 95th-percentile frame gap and web process CPU
@@ -58,7 +61,8 @@ std::unique_ptr<mirvo::MainWindow> open_window() {
   auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
   if (!created.ok()) fail("cannot open the window: " + created.error().describe());
   std::unique_ptr<mirvo::MainWindow> window = std::move(created.value());
-  if (!mirvo::bench::wait_for_first_frame(window->view())) fail("the page did not load");
+  // Generous: on a loaded machine start-up alone takes tens of seconds.
+  if (!mirvo::bench::wait_for_first_frame(window->view(), 120000)) fail("the page did not load");
   must_run(window->view(), "if (typeof state !== 'object') throw new Error('no state'); return 0;");
   return window;
 }
@@ -76,6 +80,127 @@ int run_startup() {
   std::fflush(stdout);
   // Leave at once, as the bare window does: teardown is not part of start-up.
   _exit(painted ? 0 : 3);
+}
+
+// --- start-up, step by step -------------------------------------------------------------------
+
+// Milliseconds since the epoch, the clock of the page's performance.timeOrigin.
+double epoch_ms() { return static_cast<double>(g_get_real_time()) / 1000.0; }
+
+// When this process was executed, in epoch milliseconds: its start time from /proc (in clock
+// ticks since boot) against the boot-time clock, to a clock tick (10 ms).
+double exec_epoch_ms() {
+  FILE* f = std::fopen("/proc/self/stat", "r");
+  if (f == nullptr) return epoch_ms();
+  char buf[2048];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  const char* p = std::strrchr(buf, ')');
+  // Field 22 (starttime); the text after ')' begins with field 3.
+  for (int field = 2; p != nullptr && field < 22; ++field) p = std::strchr(p + 1, ' ');
+  if (p == nullptr) return epoch_ms();
+  const double start_s = std::strtod(p + 1, nullptr) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  timespec boot{};
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  const double since_start_ms =
+      (static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) / 1e9 - start_s) * 1e3;
+  return epoch_ms() - since_start_ms;
+}
+
+// Placed into the page before its own script: marks the page's steps on the epoch clock and
+// reports to the bench's message handler once `roster` rows are in the setup panel's list
+// and drawn (or, with no roster wanted, once the first frame is drawn).
+std::string page_marks_script(int roster) {
+  return R"JS((function () {
+  const marks = {};
+  window.__benchMarks = marks;
+  const mark = (name) => { if (!(name in marks)) marks[name] = performance.timeOrigin + performance.now(); };
+  const report = (name) => window.webkit.messageHandlers.bench.postMessage(name);
+  const want = )JS" + std::to_string(roster) + R"JS(;
+  mark('document_start');
+  document.addEventListener('DOMContentLoaded', () => mark('dom_content_loaded'));
+  addEventListener('load', () => mark('load_event'));
+  requestAnimationFrame(() => {
+    mark('first_frame_callback');
+    requestAnimationFrame(() => { mark('first_frame_drawn'); if (want === 0) report('frame'); });
+  });
+  if (want > 0) {
+    const seen = new MutationObserver(() => {
+      if ('roster_rendered' in marks || document.querySelectorAll('#students .student').length !== want) return;
+      mark('roster_rendered');
+      seen.disconnect();
+      requestAnimationFrame(() => requestAnimationFrame(() => { mark('roster_drawn'); report('roster'); }));
+    });
+    seen.observe(document, { childList: true, subtree: true });
+  }
+})();)JS";
+}
+
+// Opens the window as the executable does and records each step on the way to the first
+// frame (and to the state file's roster on screen, with MIRVO_BENCH_ROSTER rows wanted).
+// `exit_at_once` leaves as soon as the last step is reached, for timing from outside.
+int run_startup_steps(double main_ms, double gtk_ms, bool exit_at_once) {
+  const int roster = env_int("MIRVO_BENCH_ROSTER", 0);
+  json host = {{"main", main_ms}, {"gtk_init", gtk_ms}};
+  if (!exit_at_once) {
+    // The data directory on its own; the window makes it again, finding it there.
+    if (!mirvo::prepare_data_dir(mirvo::host_config()).ok()) fail("no data directory");
+    host["data_dir"] = epoch_ms();
+  }
+  auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
+  if (!created.ok()) fail("cannot open the window: " + created.error());
+  host["window_created"] = epoch_ms();
+  WebKitWebView* view = created.value()->view();
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  WebKitUserScript* script = webkit_user_script_new(
+      page_marks_script(roster).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler(content, "bench");
+  bool done = false;
+  g_signal_connect(content, "script-message-received::bench",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer data) {
+                     *static_cast<bool*>(data) = true;
+                   }),
+                   &done);
+  auto on_load = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static const char* const kNames[] = {"load_started", "load_redirected", "load_committed",
+                                         "load_finished"};
+    (*static_cast<json*>(data))[kNames[event]] = epoch_ms();
+  };
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &host);
+  const bool reached = mirvo::bench::wait_until([&] { return done; }, 60000);
+  if (exit_at_once) {
+    std::fflush(stdout);
+    _exit(reached ? 0 : 3);
+  }
+  if (!reached) fail("the page did not report");
+  host["reported"] = epoch_ms();
+  const json page = must_run(view, R"(
+    const nav = performance.getEntriesByType('navigation')[0] || {};
+    const at = (t) => (typeof t === 'number' && t > 0 ? performance.timeOrigin + t : null);
+    const out = Object.assign({}, window.__benchMarks, {
+      navigation_start: performance.timeOrigin, response_start: at(nav.responseStart),
+      response_end: at(nav.responseEnd), dom_interactive: at(nav.domInteractive) });
+    for (const e of performance.getEntriesByType('paint')) out[e.name.replace(/-/g, '_')] = at(e.startTime);
+    for (const e of performance.getEntriesByType('resource')) {
+      if (e.name.endsWith('arkaplan.webp')) out.sky_picture_loaded = at(e.responseEnd);
+    }
+    out.rows = document.querySelectorAll('#students .student').length;
+    return out;
+  )");
+  const double exec = exec_epoch_ms();
+  json steps = json::object();
+  for (const json* side : std::initializer_list<const json*>{&host, &page}) {
+    for (const auto& [name, value] : side->items()) {
+      if (value.is_number()) steps[name] = value.get<double>() - exec;
+    }
+  }
+  steps["rows"] = page.value("rows", 0);
+  std::printf("%s\n", json{{"startup_steps", steps}}.dump().c_str());
+  return 0;
 }
 
 // --- save_state ------------------------------------------------------------------------------
@@ -220,8 +345,15 @@ constexpr const char* kMakePhotos = R"(
 
 // Puts 30 students with the given photos into the page and arms the probe: the time from the
 // field's input event (and from the key press) to the return of save().
-std::string class_with(const std::string& photos) {
+// With `whole_text`, every save makes the whole stored text afresh, as a plain
+// JSON.stringify of the class: the baseline for the kept students' part.
+std::string class_with(const std::string& photos, bool whole_text = false) {
   return R"(
+    if (!window.__keptStoredText) window.__keptStoredText = storedClassText;
+    window.storedClassText = )" + std::string(whole_text ? R"(function () {
+      return JSON.stringify({ className: state.className, students: state.students.map((s) => (
+        { id: s.id, name: s.name, photo: s.photo, balloon: s.balloon })) });
+    })" : "window.__keptStoredText") + R"(;
     const photos = )" + photos + R"(;
     state.students = Array.from({ length: 30 }, (_, i) => ({
       id: 'k' + i, name: 'Öğrenci ' + (i + 1), photo: photos ? photos[i % photos.length] : '',
@@ -289,14 +421,17 @@ void send_key(GtkWindow* toplevel, GdkEventType type) {
 // window never reach the field.
 json one_keystroke(WebKitWebView* view, GtkWindow* toplevel, bool* real_keys) {
   const size_t before = must_run(view, "return window.__ks.samples.length;").get<size_t>();
+  // The UI thread's longest dispatch from the key to the host's answer to the save.
+  LoopStats stats;
   if (*real_keys) {
     send_key(toplevel, GDK_KEY_PRESS);
     send_key(toplevel, GDK_KEY_RELEASE);
     const bool arrived = mirvo::bench::wait_until(
         [&] {
-          return must_run(view, "return window.__ks.samples.length;").get<size_t>() > before;
+          return must_run(view, "return window.__ks.samples.length;", 30000, &stats).get<size_t>() >
+                 before;
         },
-        3000);
+        3000, &stats);
     if (!arrived) {
       std::fprintf(stderr, "mirvo_bench_page: key events do not arrive; dispatching input events\n");
       *real_keys = false;
@@ -309,8 +444,15 @@ json one_keystroke(WebKitWebView* view, GtkWindow* toplevel, bool* real_keys) {
              "return 0;");
   }
   // Let the host finish writing before the next key.
-  return must_run(view, std::string(kHostSync) + "return window.__ks.samples[window.__ks.samples.length - 1];",
-                  120000);
+  json sample = must_run(
+      view,
+      std::string(kHostSync) + "return window.__ks.samples[window.__ks.samples.length - 1];",
+      120000, &stats);
+  if (sample.is_object()) {
+    sample["ui"] = stats.longest_dispatch_ms;
+    sample["ui_cpu"] = stats.longest_dispatch_cpu_ms;
+  }
+  return sample;
 }
 
 int run_keystroke() {
@@ -326,37 +468,70 @@ int run_keystroke() {
   const int keys_raw = env_int("MIRVO_BENCH_KEYS_RAW", 6);
   bool real_keys = true;
   json out = {{"photo_chars", sizes}};
-  const std::pair<const char*, const char*> cases[] = {
-      {"no_photos", "null"}, {"scaled", "window.__scaled"}, {"raw", "window.__raw"}};
-  for (const auto& [label, photos] : cases) {
-    if (!must_run(view, class_with(photos), 120000).get<bool>()) fail("the class name field has no focus");
+  struct Case {
+    const char* label;
+    const char* photos;
+    bool whole_text;
+  };
+  const Case cases[] = {{"no_photos", "null", false},
+                        {"scaled", "window.__scaled", false},
+                        {"scaled_whole_text", "window.__scaled", true},
+                        {"raw", "window.__raw", false}};
+  for (const auto& [label, photos, whole_text] : cases) {
     const int keys = std::strcmp(label, "raw") == 0 ? keys_raw : keys_small;
+    if (keys <= 0) continue;
+    if (!must_run(view, class_with(photos, whole_text), 120000).get<bool>()) {
+      fail("the class name field has no focus");
+    }
     std::fprintf(stderr, "keystrokes: %s\n", label);
-    json input_ms = json::array(), key_ms = json::array();
+    json input_ms = json::array(), key_ms = json::array(), ui_ms = json::array(),
+         ui_cpu_ms = json::array();
     for (int k = 0; k < keys; ++k) {
       const json sample = one_keystroke(view, window->window(), &real_keys);
       if (!sample.is_object()) fail("no keystroke sample");
       input_ms.push_back(sample["input"]);
       key_ms.push_back(sample["key"]);
+      ui_ms.push_back(sample["ui"]);
+      ui_cpu_ms.push_back(sample["ui_cpu"]);
     }
-    out[label] = {{"input_to_save_ms", input_ms}, {"key_to_save_ms", key_ms}};
+    out[label] = {{"input_to_save_ms", input_ms},
+                  {"key_to_save_ms", key_ms},
+                  {"ui_longest_dispatch_ms", ui_ms},
+                  {"ui_longest_dispatch_cpu_ms", ui_cpu_ms}};
   }
   out["real_keys"] = real_keys;
-  // Where one save of the class with scaled photos spends its time in the page.
+  // Where one save of the class with scaled photos spends its time. The page clock ticks in
+  // whole milliseconds, so each part in the page is timed over ten calls in a row.
   must_run(view, class_with("window.__scaled"), 120000);
   json parts = json::array();
-  for (int i = 0; i < 5; ++i) {
-    parts.push_back(must_run(view, R"(
+  for (int i = 0; i < env_int("MIRVO_BENCH_PART_REPS", 7); ++i) {
+    LoopStats stats;
+    json part = must_run(view, R"(
+      const n = 10;
+      let text = '';
       const a = performance.now();
-      const text = storedClassText();
+      for (let k = 0; k < n; k++) text = storedClassText();
       const b = performance.now();
-      const answer = __HOST__.invoke('save_state', { contents: text });
+      let full = '';
+      for (let k = 0; k < n; k++) full = JSON.stringify(JSON.parse(text));
       const c = performance.now();
-      try { localStorage.setItem(STORAGE_KEY, text); } catch (e) {}
+      for (let k = 0; k < n; k++) { try { localStorage.setItem(STORAGE_KEY, text); } catch (e) {} }
       const d = performance.now();
-      await answer;
-      return { chars: text.length, stringify: b - a, invoke: c - b, localStorage: d - c };
-    )", 60000));
+      const answers = [];
+      for (let k = 0; k < n; k++) answers.push(__HOST__.invoke('save_state', { contents: text }));
+      const e = performance.now();
+      await Promise.all(answers);
+      const f = performance.now();
+      const one = performance.now();
+      await __HOST__.invoke('save_state', { contents: text });
+      const g = performance.now();
+      return { chars: text.length, wide: /[^\u0000-\u00ff]/.test(text), stringify: (b - a) / n,
+               stringifyFull: (c - b) / n, localStorage: (d - c) / n, post: (e - d) / n,
+               hostEach: (f - e) / n, roundTrip: g - one };
+    )", 60000, &stats);
+    part["ui_longest_dispatch_ms"] = stats.longest_dispatch_ms;
+    part["ui_longest_dispatch_cpu_ms"] = stats.longest_dispatch_cpu_ms;
+    parts.push_back(part);
   }
   out["scaled_save_parts"] = parts;
   out["timer_resolution_ms"] = must_run(view, R"(
@@ -730,14 +905,19 @@ int run_waiting() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const double main_ms = epoch_ms();
   const std::string mode = argc > 1 ? argv[1] : "";
   if (!gtk_init_check(nullptr, nullptr)) fail("cannot open the display; run under xvfb-run");
+  const double gtk_ms = epoch_ms();
   if (mode == "startup") return run_startup();
+  if (mode == "startup-steps") return run_startup_steps(main_ms, gtk_ms, false);
+  if (mode == "startup-roster") return run_startup_steps(main_ms, gtk_ms, true);
   if (mode == "save") return run_save();
   if (mode == "keystroke") return run_keystroke();
   if (mode == "flight") return run_flight(argc > 2 && std::strcmp(argv[2], "--software") == 0);
   if (mode == "waiting") return run_waiting();
   std::fprintf(stderr,
-               "usage: mirvo_bench_page startup|save|keystroke|flight [--software]|waiting\n");
+               "usage: mirvo_bench_page startup|startup-steps|startup-roster|save|keystroke|"
+               "flight [--software]|waiting\n");
   return 1;
 }

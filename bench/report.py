@@ -53,16 +53,38 @@ def row(figure, mirvo, baseline, unit='', target='—', met=None, lower_is_bette
 
 
 def startup(directory):
-    times = {'mirvo': [], 'bare': []}
-    for path in sorted(glob.glob(os.path.join(directory, 'startup-*.json'))):
+    times = {'mirvo': [], 'bare': [], 'roster': []}
+    for path in sorted(glob.glob(os.path.join(directory, 'startup-[0-9]*.json'))):
         with open(path) as f:
             for result in json.load(f)['results']:
-                key = 'bare' if 'bare_window' in result['command'] else 'mirvo'
+                command = result['command']
+                key = ('bare' if 'bare_window' in command
+                       else 'roster' if 'startup-roster' in command else 'mirvo')
                 times[key].extend(t * 1000 for t in result['times'])
     if times['mirvo'] and times['bare']:
         row(f'Start-up: exec → first frame drawn, ms (n={len(times["mirvo"])})',
             med(times['mirvo']), med(times['bare']), target='≤ 1.15×',
             met=lambda m, r: r is not None and r <= 1.15)
+    if times['roster'] and times['bare']:
+        row('Start-up: exec → state file\'s roster (30 students) drawn, vs bare first frame, ms',
+            med(times['roster']), med(times['bare']), target='≤ 1.3×',
+            met=lambda m, r: r is not None and r <= 1.3)
+    path = os.path.join(directory, 'startup-steps.jsonl')
+    if os.path.exists(path):
+        runs = {0: [], 30: []}
+        with open(path) as f:
+            for line in f:
+                if line.startswith('{'):
+                    steps = json.loads(line)['startup_steps']
+                    runs[steps.get('rows', 0)].append(steps)
+        for rows_wanted, samples in runs.items():
+            if not samples:
+                continue
+            names = sorted({k for s in samples for k in s if k != 'rows'},
+                           key=lambda k: med([s.get(k) for s in samples]))
+            for name in names:
+                row(f'Start-up step ({rows_wanted} students in the state file): {name}, ms since exec',
+                    med([s.get(name) for s in samples]), None)
 
 
 def serving(directory):
@@ -113,17 +135,33 @@ def keystroke(directory):
     if not data:
         return
     k = data['keystroke']
-    scaled = med(k['scaled']['input_to_save_ms'])
-    raw = med(k['raw']['input_to_save_ms'])
-    none = med(k['no_photos']['input_to_save_ms'])
+    def figure(case, name):
+        return med(k[case][name]) if case in k else None
+    scaled = figure('scaled', 'input_to_save_ms')
     n = len(k['scaled']['input_to_save_ms'])
     row(f'Keystroke, 30 scaled photos vs raw 4000×3000: input → save() returned, ms (n={n})',
-        scaled, raw, target='< 16 ms', met=lambda m, r: m is not None and m < 16)
+        scaled, figure('raw', 'input_to_save_ms'), target='< 8 ms',
+        met=lambda m, r: m is not None and m < 8)
     row('Keystroke, 30 scaled photos vs no photos: input → save() returned, ms',
-        scaled, none)
-    row('Keystroke, 30 scaled photos: key press → save() returned, ms',
-        med(k['scaled']['key_to_save_ms']), med(k['raw']['key_to_save_ms']),
-        target='< 16 ms', met=lambda m, r: m is not None and m < 16)
+        scaled, figure('no_photos', 'input_to_save_ms'))
+    row('Keystroke, 30 scaled photos vs whole text made afresh: key press → save() returned, ms',
+        figure('scaled', 'key_to_save_ms'), figure('scaled_whole_text', 'key_to_save_ms'),
+        target='< 8 ms', met=lambda m, r: m is not None and m < 8)
+    row('Keystroke, 30 scaled photos vs no photos: key press → save() returned, ms',
+        figure('scaled', 'key_to_save_ms'), figure('no_photos', 'key_to_save_ms'))
+    row('Keystroke, 30 scaled photos vs whole text made afresh: UI thread longest block, ms',
+        figure('scaled', 'ui_longest_dispatch_ms'), figure('scaled_whole_text', 'ui_longest_dispatch_ms'),
+        target='< 8 ms', met=lambda m, r: m is not None and m < 8)
+    row('Keystroke, 30 scaled photos vs no photos: UI thread CPU in its longest block, ms',
+        figure('scaled', 'ui_longest_dispatch_cpu_ms'), figure('no_photos', 'ui_longest_dispatch_cpu_ms'),
+        target='< 8 ms', met=lambda m, r: m is not None and m < 8)
+    parts = k.get('scaled_save_parts', [])
+    if parts and 'post' in parts[0]:
+        part = lambda name: med([p[name] for p in parts])
+        row('One save, 30 scaled photos: stored text made, kept part vs whole text, ms',
+            part('stringify'), part('stringifyFull'))
+        row('One save, 30 scaled photos: posting save_state (page side), ms', part('post'), None)
+        row('One save, 30 scaled photos: local storage write, ms', part('localStorage'), None)
 
 
 def flight_path(data, label):

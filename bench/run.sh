@@ -63,12 +63,26 @@ trap cleanup EXIT
 
 step() { echo "[$(date +%T)] $*"; }
 
-step "start-up: $rounds rounds of $runs runs each, the two programs alternating"
+# A second data directory holds a state file of 30 students with photos (~840 KB) and no
+# local storage, so that its roster reaches the screen only through load_state.
+roster_home=$scratch/roster
+mkdir -p "$roster_home/org.mirvo.Mirvo"
+python3 "$here/state_file.py" "$roster_home/org.mirvo.Mirvo/sinif-durumu.json" 30 28000
+
+step "start-up: $rounds rounds of $runs runs each, the three programs alternating"
 for round in $(seq "$rounds"); do
   hyperfine -N --style none --warmup 1 --runs "$runs" \
     --export-json "$results/startup-$round.json" \
-    "$bin/mirvo_bench_page startup" "$bin/mirvo_bare_window --exit-after-paint" >/dev/null
+    "$bin/mirvo_bench_page startup" "$bin/mirvo_bare_window --exit-after-paint" \
+    "env XDG_DATA_HOME=$roster_home MIRVO_BENCH_ROSTER=30 $bin/mirvo_bench_page startup-roster" \
+    >/dev/null
 done
+
+step "start-up steps: $runs runs without and with the state file's roster"
+for _ in $(seq "$runs"); do
+  MIRVO_BENCH_ROSTER=0 "$bin/mirvo_bench_page" startup-steps
+  XDG_DATA_HOME=$roster_home MIRVO_BENCH_ROSTER=30 "$bin/mirvo_bench_page" startup-steps
+done >"$results/startup-steps.jsonl"
 
 step "serving: $serving_reps repetitions per resource"
 "$bin/mirvo_bench_serving" --benchmark_repetitions="$serving_reps" \
