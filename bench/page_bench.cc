@@ -149,7 +149,7 @@ int run_startup_steps(double main_ms, double gtk_ms, bool exit_at_once) {
     host["data_dir"] = epoch_ms();
   }
   auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
-  if (!created.ok()) fail("cannot open the window: " + created.error());
+  if (!created.ok()) fail("cannot open the window: " + created.error().describe());
   host["window_created"] = epoch_ms();
   WebKitWebView* view = created.value()->view();
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);

@@ -101,7 +101,7 @@ int main() {
   json out = {{"reload_ms", json::array()}, {"kill_ms", json::array()}};
   for (int rep = 0; rep < reps; ++rep) {
     auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
-    if (!created.ok()) fail("cannot open the window: " + created.error());
+    if (!created.ok()) fail("cannot open the window: " + created.error().describe());
     std::unique_ptr<mirvo::MainWindow> window = std::move(created.value());
     WebKitWebView* view = window->view();
     // The first start may be slow on a busy machine; it is not what is measured here.
