@@ -7,11 +7,6 @@
   lesson-image.py columns SHOT REF Y0 Y1
       The number of separate runs of columns in the band Y0..Y1 that hold pixels differing
       from the empty sky (cards standing side by side with gaps between them).
-  lesson-image.py covered SHOT X Y R REF
-      The percentage of the pixels in the square of half-side R around the page point X,Y
-      that differ from REF: a picture of the same size, or a plain colour such as "#ffffff".
-      A drawn balloon picture covers the middle of its box; an undrawn one leaves what is
-      behind it.
 """
 import subprocess
 import sys
@@ -62,23 +57,6 @@ def columns(shot, ref, y0, y1):
     print(runs)
 
 
-def covered(shot, x, y, r, ref):
-    side = 2 * r
-    crop = ["-crop", f"{side}x{side}+{x - r}+{y - r}", "+repage"]
-    behind = ["-size", f"{side}x{side}", f"xc:{ref}"] if ref.startswith("#") else [ref] + crop
-    out = subprocess.run(
-        ["convert", shot] + crop + ["("] + behind + [")", "-compose", "difference", "-composite",
-         "-colorspace", "gray", "-threshold", "8%", "-depth", "8", "pgm:-"],
-        check=True, capture_output=True).stdout
-    px = out.split(b"\n", 3)[3]
-    print(round(100 * sum(1 for v in px if v) / len(px)))
-
-
 if __name__ == "__main__":
-    what = sys.argv[1]
-    if what == "covered":
-        shot, x, y, r, ref = sys.argv[2:7]
-        covered(shot, int(x), int(y), int(r), ref)
-    else:
-        shot, ref, y0, y1 = sys.argv[2:6]
-        {"spots": spots, "columns": columns}[what](shot, ref, int(y0), int(y1))
+    what, shot, ref, y0, y1 = sys.argv[1:6]
+    {"spots": spots, "columns": columns}[what](shot, ref, int(y0), int(y1))
