@@ -35,6 +35,21 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::optional<std::string>& 
   return context;
 }
 
+// WebKit decodes large pictures (the balloons are 1024 x 1536) away from the page's thread,
+// and until such a decode ends every paint of the picture draws nothing: on a busy machine
+// the balloons show as empty boxes for seconds, and the flying ones are decoded again at
+// every size they are drawn at. Decoded where they are painted, each picture is decoded
+// once and is there in the first frame that shows it.
+void decode_large_images_when_painted(WebKitSettings* settings) {
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "LargeImageAsyncDecoding") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+}
+
 void apply_settings(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -46,6 +61,7 @@ void apply_settings(WebKitWebView* view) {
   webkit_settings_set_enable_javascript(settings, TRUE);
   // The host writes no log during a normal run, the page's console included.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  decode_large_images_when_painted(settings);
 }
 
 void set_window_icon(GtkWindow* window) {

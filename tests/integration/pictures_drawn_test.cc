@@ -6,15 +6,21 @@
 // paints afresh for the purpose: a picture that the view left undrawn stays undrawn only on
 // the screen. Each picture's area is compared with the same area while the balloon pictures
 // are hidden; a drawn picture changes a good part of it, an undrawn one changes nothing.
+//
+// A picture must be there in the first frame that shows its place, and the machine is kept
+// busy meanwhile: on a slow or shared computer a picture decoded in the background shows as
+// an empty box until its decode ends, seconds later when the processor is scarce.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gobject_ptr.h"
@@ -26,14 +32,37 @@ namespace {
 
 constexpr int kStudents = 30;
 // Starts after the one that builds the class.
-constexpr int kRestarts = 3;
+constexpr int kRestarts = 2;
 // Share of a picture's area that must differ from the same area with the pictures hidden.
 // Every picture of the catalogue covers well over half of the area checked (the middle of
 // its drawn box); an undrawn one covers none of it.
 constexpr double kDrawnShare = 0.25;
-// A picture that is still being decoded may be blank for a moment; one that stays blank
-// over this many looks, a second apart, is not drawn.
-constexpr int kLooks = 3;
+// Busy threads per processor while the pictures are checked.
+constexpr unsigned kLoadPerProcessor = 6;
+
+// Keeps every processor busy for as long as it lives.
+class CpuLoad {
+ public:
+  CpuLoad() {
+    const unsigned count = kLoadPerProcessor * std::max(1U, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        volatile unsigned long spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+    }
+  }
+  ~CpuLoad() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+  CpuLoad(const CpuLoad&) = delete;
+  CpuLoad& operator=(const CpuLoad&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 // Script: the balloon pictures of one place that are wholly visible, each with the middle
 // part of the box in which its picture is drawn, in page pixels. A picture fitted whole
@@ -167,27 +196,22 @@ class PicturesTest : public HostTest {
     return pictures;
   }
 
-  // The pictures among `pictures` that are not drawn, looked at a few times a second apart.
-  std::vector<Picture> undrawn(std::vector<Picture> pictures) {
-    for (int look = 0; look < kLooks && !pictures.empty(); ++look) {
-      if (look > 0) spin(1000);
-      const GObjectPtr<GdkPixbuf> shown = screen_with("");
-      const GObjectPtr<GdkPixbuf> hidden =
-          screen_with(std::string(kPictureSelectors) + " { visibility: hidden !important; }");
-      eval("document.getElementById('screenMark').remove(); return 0;");
-      std::vector<Picture> still;
-      for (const Picture& p : pictures) {
-        const double share = differing_share(shown.get(), hidden.get(), p);
-        if (share < kDrawnShare) {
-          still.push_back(p);
-          keep(shown.get(), hidden.get(), p);
-        }
-        min_share_[p.place] =
-            std::min(min_share_.count(p.place) ? min_share_[p.place] : 1.0, share);
+  // The pictures among `pictures` that are not drawn in the first frame that shows them.
+  std::vector<Picture> undrawn(const std::vector<Picture>& pictures) {
+    const GObjectPtr<GdkPixbuf> shown = screen_with("");
+    const GObjectPtr<GdkPixbuf> hidden =
+        screen_with(std::string(kPictureSelectors) + " { visibility: hidden !important; }");
+    eval("document.getElementById('screenMark').remove(); return 0;");
+    std::vector<Picture> blank;
+    for (const Picture& p : pictures) {
+      const double share = differing_share(shown.get(), hidden.get(), p);
+      if (share < kDrawnShare) {
+        blank.push_back(p);
+        keep(shown.get(), hidden.get(), p);
       }
-      pictures = still;
+      min_share_[p.place] = std::min(min_share_.count(p.place) ? min_share_[p.place] : 1.0, share);
     }
-    return pictures;
+    return blank;
   }
 
   // Keeps the screen as shown and with the pictures hidden, for a look at what went wrong.
@@ -305,7 +329,8 @@ class PicturesTest : public HostTest {
   std::map<std::string, double> min_share_;
 };
 
-TEST_F(PicturesTest, EveryBalloonPictureIsDrawnInEveryPlaceOverSeveralStarts) {
+TEST_F(PicturesTest, EveryBalloonPictureIsDrawnInEveryPlaceOverSeveralStartsOnABusyMachine) {
+  const CpuLoad load;
   eval(R"JS(
     for (let k = 1; k <= args[0]; k++) addStudent('Öğrenci ' + k);
     return state.students.length;
