@@ -4,10 +4,7 @@
 # would), the same panel back on the screen, and a real click on "▶ Başlat" starting the
 # activity. No message box, the state file untouched, exit status 0 at the end.
 #
-#   bash page_recovery_check.sh PATH_TO_MIRVO
-#
-# Not in the suite yet: the screens before the kill can show a balloon picture left undrawn,
-# a fault not mended yet, which makes the comparisons with the screens after it fail.
+#   bash page_recovery_test.sh PATH_TO_MIRVO
 #
 # Runs itself under its own Xvfb server with openbox as window manager. Screenshots are kept
 # under $MIRVO_ARTIFACTS/page-recovery.
