@@ -7,6 +7,12 @@
   lesson-image.py columns SHOT REF Y0 Y1
       The number of separate runs of columns in the band Y0..Y1 that hold pixels differing
       from the empty sky (cards standing side by side with gaps between them).
+  lesson-image.py flat SHOT W H X Y [X Y ...]
+      The points X Y whose W x H box (centred on the point) holds a single flat colour: a
+      picture that is not drawn inside a plain card or button.
+  lesson-image.py unchanged SHOT REF W H X Y [X Y ...]
+      The points X Y whose W x H box differs from the reference in less than half of its
+      pixels: a picture that is not drawn over the sky.
 """
 import subprocess
 import sys
@@ -57,6 +63,51 @@ def columns(shot, ref, y0, y1):
     print(runs)
 
 
+def rgb(shot):
+    """The whole picture as (width, height, bytes of R G B)."""
+    out = subprocess.run(["convert", shot, "-depth", "8", "ppm:-"], check=True,
+                         capture_output=True).stdout
+    parts = out.split(b"\n", 3)
+    w, h = (int(v) for v in parts[1].split())
+    return w, h, parts[3]
+
+
+def boxes(w, h, points):
+    """The pixel offsets of each W x H box centred on a point, with the point."""
+    for x, y in points:
+        yield (x, y), [(yy, xx) for yy in range(y - h // 2, y + h // 2)
+                       for xx in range(x - w // 2, x + w // 2)]
+
+
+def pairs(values):
+    return [(int(values[i]), int(values[i + 1])) for i in range(0, len(values), 2)]
+
+
+def flat(shot, bw, bh, *points):
+    w, _, px = rgb(shot)
+    for (x, y), box in boxes(int(bw), int(bh), pairs(points)):
+        colours = {px[3 * (yy * w + xx):3 * (yy * w + xx) + 3] for yy, xx in box}
+        if len(colours) == 1:
+            print(x, y)
+
+
+def unchanged(shot, ref, bw, bh, *points):
+    w, _, a = rgb(shot)
+    _, _, b = rgb(ref)
+    for (x, y), box in boxes(int(bw), int(bh), pairs(points)):
+        differing = 0
+        for yy, xx in box:
+            i = 3 * (yy * w + xx)
+            if max(abs(a[i + c] - b[i + c]) for c in range(3)) > 20:
+                differing += 1
+        if differing * 2 < len(box):
+            print(x, y)
+
+
 if __name__ == "__main__":
-    what, shot, ref, y0, y1 = sys.argv[1:6]
-    {"spots": spots, "columns": columns}[what](shot, ref, int(y0), int(y1))
+    what = sys.argv[1]
+    if what in ("spots", "columns"):
+        shot, ref, y0, y1 = sys.argv[2:6]
+        {"spots": spots, "columns": columns}[what](shot, ref, int(y0), int(y1))
+    else:
+        {"flat": flat, "unchanged": unchanged}[what](*sys.argv[2:])

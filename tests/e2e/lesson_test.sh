@@ -93,6 +93,33 @@ close_message_box() { # close_message_box shot-name
 PANEL="1264x800+0+0"
 section() { echo "--- $* (at ${SECONDS}s)"; }
 
+# Where each balloon picture shows: the middle of a picker card's picture, of a roster
+# thumbnail (rows 1 to 4, the list at its top) and of a waiting card's balloon.
+picker_points() { local k x y; for k in $(seq 0 15); do read -r x y <<< "$(picker_card_xy "$k")"; echo "$x $((y - 15))"; done; }
+roster_points() { local r; for r in 1 2 3 4; do row_balloon_top "$r"; done; }
+waiting_points() { local k x y; for k in $(seq 0 $(($1 - 1))); do read -r x y <<< "$(card_xy "$k" "$1")"; echo "$x $((y - 25))"; done; }
+# The places among them where no picture is drawn in screenshot `name`: a plain card or
+# button, or the empty sky. A picture still arriving gets 10 s, the screenshot being taken
+# again meanwhile; one that stays undrawn is a fault on the screen.
+undrawn_in() { # undrawn_in name picker|roster|waiting-N
+  case "$2" in
+    picker) image flat "$SHOTS/$1.png" 30 30 $(picker_points) ;;
+    roster) image flat "$SHOTS/$1.png" 20 20 $(roster_points) ;;
+    waiting-*) image unchanged "$SHOTS/$1.png" "$SHOTS/empty-sky.png" 24 30 $(waiting_points "${2#waiting-}") ;;
+  esac
+}
+check_drawn() { # check_drawn name picker|roster|waiting-N description
+  local i blank
+  for i in $(seq 1 20); do
+    blank="$(undrawn_in "$1" "$2" | paste -sd ' ')"
+    [ -z "$blank" ] && break
+    sleep 0.5
+    shot "$1"
+  done
+  [ -z "$blank" ] && pass "every balloon picture is drawn: $3" \
+    || fail "balloon pictures are not drawn: $3, at $blank; see $1.png"
+}
+
 # ---------------------------------------------------------------------------------------------
 section "first start"
 start_mirvo
@@ -188,6 +215,7 @@ pick_for_row() { # pick_for_row row step
   if [ "$r" -le 4 ]; then scroll_roster_to_top; click_at $(row_balloon_top "$r"); else scroll_roster_to_end; click_at $(row_balloon_end $((30 - r))); fi
   sleep 0.8
   shot "picker-row$r"
+  check_drawn "picker-row$r" picker "the picker's sixteen cards for row $r"
   click_at $(picker_card_xy "$k")
   wait_for 10 json_ok "$state" "j.students[$((r - 1))].balloon === '${BALLOON_NAMES[$k]}'" \
     && pass "row $r now flies ${BALLOON_NAMES[$k]} (was $current)" \
@@ -200,6 +228,7 @@ gt "$d" 100000 && pass "the picker covers the panel ($d pixels change)" || fail 
 # Back at the top of the list for the pictures that follow.
 scroll_roster_to_top
 wait_still roster-final || true
+check_drawn roster-final roster "the roster's thumbnails"
 cp "$state" "$work/state-before-export.json"
 
 section "saving the class file"
@@ -235,6 +264,7 @@ shot .before-start
 click_at $START_FULL
 wait_changed .before-start 100000 || fail "Start changes the screen"
 wait_still activity-start || fail "the waiting area settles"
+check_drawn activity-start waiting-30 "thirty waiting cards"
 d="$(pixels_differ "$SHOTS/empty-sky.png" "$SHOTS/activity-start.png" 1280x300+0+480)"
 gt "$d" 60000 && pass "thirty cards wait at the bottom of the sky ($d pixels differ from the empty sky)" \
   || fail "the waiting area looks empty ($d pixels differ)"
@@ -315,6 +345,7 @@ click_at $RESET_BTN
 d="$(wait_like activity-start after-reset 1500)"
 lt "$d" 1500 && pass "after the reset the sky looks as at Start ($d pixels differ)" \
   || fail "the sky after the reset differs from Start ($d pixels)"
+check_drawn after-reset waiting-30 "thirty waiting cards after the reset"
 
 section "edit, clear, load the class file"
 click_at $EDIT_BTN
@@ -339,6 +370,7 @@ node -e '
   || fail "state after loading: $(head -c 300 "$state")"
 d="$(wait_like roster-final loaded 1500 "$PANEL")"
 lt "$d" 1500 && pass "the loaded class looks as it was set up ($d pixels differ)" || fail "the loaded class looks different ($d pixels)"
+check_drawn loaded roster "the roster's thumbnails of the loaded class"
 cp "$state" "$work/state-before-restart.json"
 
 section "restart"
@@ -346,16 +378,10 @@ close_mirvo
 check "closing the window exits 0" [ "$exit_status" = 0 ]
 start_mirvo
 d="$(wait_like loaded restart 1500 "$PANEL")"
-# Now and then WebKit leaves a few 42 px balloon thumbnails of the roster unpainted after a
-# restart (the pictures report as loaded). That shows as up to a few thousand differing
-# pixels and is reported as a warning; a lost or different class differs by far more.
-if lt "$d" 1500; then
-  pass "after a restart the class is shown as before ($d pixels differ)"
-elif lt "$d" 8000; then
-  echo "WARN: after a restart some roster thumbnails are not painted ($d pixels differ); see restart.png"
-else
-  fail "after a restart the panel differs ($d pixels)"
-fi
+lt "$d" 1500 && pass "after a restart the class is shown as before ($d pixels differ)" \
+  || fail "after a restart the panel differs ($d pixels); see restart.png"
+# One thumbnail left unpainted differs by fewer pixels than that; each is looked at itself.
+check_drawn restart roster "the roster's thumbnails after a restart"
 cmp -s "$state" "$work/state-before-restart.json" && pass "the restart leaves the state file as it was" \
   || fail "the state file changed at restart"
 [ ! -e "$state.tmp" ] && pass "no temporary state file is left" || fail "a temporary state file is left"
