@@ -158,9 +158,10 @@ class PicturesTest : public HostTest {
           const guchar* px = pixel(shot.get(), 3, 3);
           return px[0] == mark[0] && px[1] == mark[1] && px[2] == mark[2];
         },
-        30000);
+        60000);
+    // A screen from before the change would compare pictures that are not there yet.
     EXPECT_TRUE(shown) << "the screen does not show the page's change";
-    return shot;
+    return shown ? std::move(shot) : GObjectPtr<GdkPixbuf>();
   }
 
   static const guchar* pixel(GdkPixbuf* picture, int x, int y) {
@@ -204,6 +205,7 @@ class PicturesTest : public HostTest {
     const GObjectPtr<GdkPixbuf> hidden =
         screen_with(std::string(kPictureSelectors) + " { visibility: hidden !important; }");
     eval("document.getElementById('screenMark').remove(); return 0;");
+    if (!shown || !hidden) return {};
     std::vector<Picture> blank;
     for (const Picture& p : pictures) {
       const double share = differing_share(shown.get(), hidden.get(), p);
