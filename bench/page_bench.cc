@@ -57,10 +57,24 @@ std::vector<std::string> env_list(const char* name, const char* fallback) {
   std::exit(2);
 }
 
+// With MIRVO_BENCH_ASYNC_DECODING set, WebKit's background decoding of large pictures is
+// switched back on, to compare with the window's own setting in the same run.
+void apply_bench_settings(WebKitWebView* view) {
+  if (std::getenv("MIRVO_BENCH_ASYNC_DECODING") == nullptr) return;
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "LargeImageAsyncDecoding") == 0) {
+      webkit_settings_set_feature_enabled(webkit_web_view_get_settings(view), feature, TRUE);
+    }
+  }
+}
+
 std::unique_ptr<mirvo::MainWindow> open_window() {
   auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
   if (!created.ok()) fail("cannot open the window: " + created.error().describe());
   std::unique_ptr<mirvo::MainWindow> window = std::move(created.value());
+  apply_bench_settings(window->view());
   // Generous: on a loaded machine start-up alone takes tens of seconds.
   if (!mirvo::bench::wait_for_first_frame(window->view(), 120000)) fail("the page did not load");
   must_run(window->view(), "if (typeof state !== 'object') throw new Error('no state'); return 0;");
@@ -653,6 +667,12 @@ std::string picture_names(WebKitWebView* view) {
   return must_run(view, "return balloonNames;").dump();
 }
 
+// Waits until the celebration of a whole class in the air has left the sky.
+constexpr const char* kCelebrationOver =
+    "while (!el('celebration').classList.contains('hidden'))"
+    "  await new Promise((r) => setTimeout(r, 100));"
+    "return 0;";
+
 // Loads one variant of the flight and launches every balloon.
 void load_flight_variant(WebKitWebView* view, const std::string& variant, int count,
                          const std::string& names) {
@@ -774,6 +794,11 @@ int run_flight(bool software) {
       for (const std::string& variant : variants) {
         load_flight_variant(view, variant, count, names);
         mirvo::bench::spin(settle_ms);
+        // A whole class in the air is greeted by a short celebration; the flight is measured
+        // once it is over.
+        if (variant != "empty" && variant != "bare") {
+          must_run(view, kCelebrationOver, 30000);
+        }
         const double cpu_before = web_cpu_ms();
         json r = must_run(view,
                           with_measure(measure_ms, variant == "empty"  ? std::to_string(count)

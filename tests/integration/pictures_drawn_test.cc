@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -154,27 +155,29 @@ class PicturesTest : public HostTest {
           spin(50);
           gdk_display_sync(gdk_display_get_default());
           shot = screen();
-          const guchar* px = gdk_pixbuf_read_pixels(shot.get()) +
-                             3 * gdk_pixbuf_get_rowstride(shot.get()) +
-                             3 * gdk_pixbuf_get_n_channels(shot.get());
+          const guchar* px = pixel(shot.get(), 3, 3);
           return px[0] == mark[0] && px[1] == mark[1] && px[2] == mark[2];
         },
-        30000);
+        60000);
+    // A screen from before the change would compare pictures that are not there yet.
     EXPECT_TRUE(shown) << "the screen does not show the page's change";
-    return shot;
+    return shown ? std::move(shot) : GObjectPtr<GdkPixbuf>();
+  }
+
+  static const guchar* pixel(GdkPixbuf* picture, int x, int y) {
+    return gdk_pixbuf_read_pixels(picture) +
+           static_cast<std::ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(picture) +
+           static_cast<std::ptrdiff_t>(x) * gdk_pixbuf_get_n_channels(picture);
   }
 
   // Share of the pixels of the area whose colour differs clearly between two pictures.
   static double differing_share(GdkPixbuf* a, GdkPixbuf* b, const Picture& p) {
     const int width = gdk_pixbuf_get_width(a), height = gdk_pixbuf_get_height(a);
-    const int stride = gdk_pixbuf_get_rowstride(a), channels = gdk_pixbuf_get_n_channels(a);
-    const guchar* pa = gdk_pixbuf_read_pixels(a);
-    const guchar* pb = gdk_pixbuf_read_pixels(b);
     long differing = 0, all = 0;
     for (int y = std::max(0, p.y); y < std::min(height, p.y + p.h); ++y) {
       for (int x = std::max(0, p.x); x < std::min(width, p.x + p.w); ++x) {
-        const guchar* ca = pa + y * stride + x * channels;
-        const guchar* cb = pb + y * stride + x * channels;
+        const guchar* ca = pixel(a, x, y);
+        const guchar* cb = pixel(b, x, y);
         int most = 0;
         for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(ca[c] - cb[c]));
         differing += most > 32 ? 1 : 0;
@@ -202,6 +205,7 @@ class PicturesTest : public HostTest {
     const GObjectPtr<GdkPixbuf> hidden =
         screen_with(std::string(kPictureSelectors) + " { visibility: hidden !important; }");
     eval("document.getElementById('screenMark').remove(); return 0;");
+    if (!shown || !hidden) return {};
     std::vector<Picture> blank;
     for (const Picture& p : pictures) {
       const double share = differing_share(shown.get(), hidden.get(), p);

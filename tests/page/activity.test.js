@@ -5,7 +5,7 @@ const { test, expect } = require('@playwright/test');
 const { openBrowserMode } = require('./support/page');
 const {
   BALLOON_NAMES, SAFE_PHOTO_RE, PNG_DOT,
-  installControls, makeClass, noTransitions, stepModel, parseFlightTransform,
+  installControls, makeClass, noTransitions, stepModel, parseFlightTransform, definePageHelpers,
 } = require('./support/activity');
 
 // Opens the page in browser mode with a stored class, the frame loop and the 3000 ms timers under
@@ -23,55 +23,6 @@ async function openActivity(page, { n = 3, cls, viewport } = {}) {
 async function freshPage(browser, viewport = { width: 1280, height: 800 }) {
   const context = await browser.newContext({ viewport });
   return context.newPage();
-}
-
-// Page-side helpers, defined once per page.
-async function definePageHelpers(page) {
-  await page.evaluate(() => {
-    window.__t = {
-      card(id) {
-        return [...document.querySelectorAll('#waiting .balloon')].find((c) => c.dataset.id === id) || null;
-      },
-      flyingEl(id) {
-        return [...document.querySelectorAll('#sky > .flying')].find((c) => c.dataset.id === id) || null;
-      },
-      motion(id) {
-        return state.motion instanceof Map ? state.motion.get(id) : state.motion[id];
-      },
-      motionIds() {
-        return state.motion instanceof Map ? [...state.motion.keys()] : Object.keys(state.motion);
-      },
-      flyingIds() {
-        return [...state.flying];
-      },
-      record(id) {
-        const m = window.__t.motion(id);
-        if (!m) return null;
-        const { x, y, vx, vy, phase, maxX, maxY } = m;
-        return { x, y, vx, vy, phase, maxX, maxY };
-      },
-      offset(node) {
-        const a = node.getBoundingClientRect();
-        const s = document.getElementById('sky').getBoundingClientRect();
-        return { left: a.left - s.left, top: a.top - s.top, width: a.width, height: a.height };
-      },
-      // Launches through the card's own click handler.
-      tap(id) {
-        window.__t.card(id).click();
-      },
-      // Places a flying balloon at (x, y) and draws it with a frame of 0 ms.
-      place(id, x, y) {
-        const m = window.__t.motion(id);
-        m.x = x;
-        m.y = y;
-        last = 5000;
-        tick(5000);
-      },
-      waitingIds() {
-        return [...document.querySelectorAll('#waiting .balloon')].map((c) => c.dataset.id);
-      },
-    };
-  });
 }
 
 const close = (a, b, eps = 1e-9) => Math.abs(a - b) <= eps;

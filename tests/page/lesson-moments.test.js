@@ -5,7 +5,9 @@
 
 const { test, expect } = require('@playwright/test');
 const { openBrowserMode, failOnPageErrors } = require('./support/page');
-const { installControls, makeClass, noTransitions, stepModel, parseFlightTransform } = require('./support/activity');
+const {
+  installControls, makeClass, noTransitions, stepModel, parseFlightTransform, definePageHelpers,
+} = require('./support/activity');
 
 // Some cases walk through a whole lesson; a busy machine needs the time.
 test.describe.configure({ mode: 'parallel', timeout: 180000 });
@@ -72,30 +74,6 @@ async function openLesson(page, { n = 3, cls } = {}) {
   await page.click('#startBtn');
   await expect(page.locator('#setup')).toHaveClass(/hidden/);
   await definePageHelpers(page);
-}
-
-async function definePageHelpers(page) {
-  await page.evaluate(() => {
-    window.__t = {
-      card(id) {
-        return [...document.querySelectorAll('#waiting .balloon')].find((c) => c.dataset.id === id) || null;
-      },
-      flyingIds() {
-        return [...state.flying];
-      },
-      absentIds() {
-        return [...document.querySelectorAll('#waiting .balloon.absent')].map((c) => c.dataset.id);
-      },
-      // Places a flying balloon at (x, y) of the sky and draws it with a frame of 0 ms.
-      place(id, x, y) {
-        const m = state.motion.get(id);
-        m.x = x;
-        m.y = y;
-        last = 5000;
-        tick(5000);
-      },
-    };
-  });
 }
 
 const counterText = (page) => page.locator('#upCounter').textContent();

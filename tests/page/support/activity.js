@@ -1,5 +1,6 @@
 // Helpers for the activity, class-file and toolbar tests: a hand-driven animation clock,
-// held-back 3000 ms timers, a settable random source, ready-made classes and a motion model.
+// held-back 3000 ms timers, a settable random source, ready-made classes, a motion model and
+// the page-side helpers of the activity tests.
 'use strict';
 
 const { BALLOON_NAMES } = require('./page');
@@ -107,7 +108,59 @@ function parseFlightTransform(text) {
   return { x: Number(m[1]), y: Number(m[2]), deg: Number(m[3]) };
 }
 
+// Page-side helpers of the activity tests (window.__t), defined once per page.
+async function definePageHelpers(page) {
+  await page.evaluate(() => {
+    window.__t = {
+      card(id) {
+        return [...document.querySelectorAll('#waiting .balloon')].find((c) => c.dataset.id === id) || null;
+      },
+      flyingEl(id) {
+        return [...document.querySelectorAll('#sky > .flying')].find((c) => c.dataset.id === id) || null;
+      },
+      motion(id) {
+        return state.motion instanceof Map ? state.motion.get(id) : state.motion[id];
+      },
+      motionIds() {
+        return state.motion instanceof Map ? [...state.motion.keys()] : Object.keys(state.motion);
+      },
+      flyingIds() {
+        return [...state.flying];
+      },
+      record(id) {
+        const m = window.__t.motion(id);
+        if (!m) return null;
+        const { x, y, vx, vy, phase, maxX, maxY } = m;
+        return { x, y, vx, vy, phase, maxX, maxY };
+      },
+      offset(node) {
+        const a = node.getBoundingClientRect();
+        const s = document.getElementById('sky').getBoundingClientRect();
+        return { left: a.left - s.left, top: a.top - s.top, width: a.width, height: a.height };
+      },
+      // Launches through the card's own click handler.
+      tap(id) {
+        window.__t.card(id).click();
+      },
+      // Places a flying balloon at (x, y) and draws it with a frame of 0 ms.
+      place(id, x, y) {
+        const m = window.__t.motion(id);
+        m.x = x;
+        m.y = y;
+        last = 5000;
+        tick(5000);
+      },
+      waitingIds() {
+        return [...document.querySelectorAll('#waiting .balloon')].map((c) => c.dataset.id);
+      },
+      absentIds() {
+        return [...document.querySelectorAll('#waiting .balloon.absent')].map((c) => c.dataset.id);
+      },
+    };
+  });
+}
+
 module.exports = {
   BALLOON_NAMES, SAFE_PHOTO_RE, FS_ENTER_PATH, FS_EXIT_PATH, PNG_DOT,
-  installControls, makeClass, noTransitions, stepModel, parseFlightTransform,
+  installControls, makeClass, noTransitions, stepModel, parseFlightTransform, definePageHelpers,
 };
