@@ -240,12 +240,14 @@ class PicturesTest : public HostTest {
     }
   }
 
-  // Waits until every balloon picture in the page has loaded.
+  // Waits until every balloon picture in the page has loaded and may be shown.
   void wait_loaded() {
     ASSERT_TRUE(wait_until(
         [&] {
+          // The page holds its balloon pictures back until all of them have arrived.
           const nlohmann::json r = eval(
-              "return Array.from(document.querySelectorAll(args[0]))"
+              "return document.body.classList.contains('balloonsArrived') &&"
+              " Array.from(document.querySelectorAll(args[0]))"
               ".every((i) => i.complete && i.naturalWidth > 0);",
               {kPictureSelectors});
           return r == true;
