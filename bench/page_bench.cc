@@ -31,6 +31,7 @@
 #include "bench_util.h"
 #include "host_config.h"
 #include "main_window.h"
+#include "web_features.h"
 
 using mirvo::bench::Clock;
 using mirvo::bench::LoopStats;
@@ -61,13 +62,7 @@ std::vector<std::string> env_list(const char* name, const char* fallback) {
 // switched back on, to compare with the window's own setting in the same run.
 void apply_bench_settings(WebKitWebView* view) {
   if (std::getenv("MIRVO_BENCH_ASYNC_DECODING") == nullptr) return;
-  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (g_strcmp0(webkit_feature_get_identifier(feature), "LargeImageAsyncDecoding") == 0) {
-      webkit_settings_set_feature_enabled(webkit_web_view_get_settings(view), feature, TRUE);
-    }
-  }
+  mirvo::set_web_feature(webkit_web_view_get_settings(view), mirvo::kLargeImageAsyncDecoding, true);
 }
 
 std::unique_ptr<mirvo::MainWindow> open_window() {

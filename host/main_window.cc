@@ -8,6 +8,7 @@
 #include "gobject_ptr.h"
 #include "resource_table.h"
 #include "scheme_handler.h"
+#include "web_features.h"
 
 namespace mirvo {
 namespace {
@@ -41,13 +42,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::optional<std::string>& 
 // every size they are drawn at. Decoded where they are painted, each picture is decoded
 // once and is there in the first frame that shows it.
 void decode_large_images_when_painted(WebKitSettings* settings) {
-  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (g_strcmp0(webkit_feature_get_identifier(feature), "LargeImageAsyncDecoding") == 0) {
-      webkit_settings_set_feature_enabled(settings, feature, FALSE);
-    }
-  }
+  set_web_feature(settings, kLargeImageAsyncDecoding, false);
 }
 
 void apply_settings(WebKitWebView* view) {
