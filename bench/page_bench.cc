@@ -31,6 +31,7 @@
 #include "bench_util.h"
 #include "host_config.h"
 #include "main_window.h"
+#include "page_painting.h"
 #include "web_features.h"
 
 using mirvo::bench::Clock;
@@ -526,6 +527,13 @@ int run_keystroke() {
       const c = performance.now();
       for (let k = 0; k < n; k++) { try { localStorage.setItem(STORAGE_KEY, text); } catch (e) {} }
       const d = performance.now();
+      // A keystroke changes the name, so local storage gets a different text each time.
+      const variants = [text.replace('"1-H', '"1-X'), text.replace('"1-H', '"1-Y')];
+      const c2 = performance.now();
+      for (let k = 0; k < n; k++) { try { localStorage.setItem(STORAGE_KEY, variants[k % 2]); } catch (e) {} }
+      const d2 = performance.now();
+      try { localStorage.setItem(STORAGE_KEY, text); } catch (e) {}
+      const postStart = performance.now();
       const answers = [];
       for (let k = 0; k < n; k++) answers.push(__HOST__.invoke('save_state', { contents: text }));
       const e = performance.now();
@@ -535,7 +543,8 @@ int run_keystroke() {
       await __HOST__.invoke('save_state', { contents: text });
       const g = performance.now();
       return { chars: text.length, wide: /[^\u0000-\u00ff]/.test(text), stringify: (b - a) / n,
-               stringifyFull: (c - b) / n, localStorage: (d - c) / n, post: (e - d) / n,
+               stringifyFull: (c - b) / n, localStorage: (d - c) / n,
+               localStorageChanged: (d2 - c2) / n, post: (e - postStart) / n,
                hostEach: (f - e) / n, roundTrip: g - one };
     )", 60000, &stats);
     part["ui_longest_dispatch_ms"] = stats.longest_dispatch_ms;
@@ -929,6 +938,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (!gtk_init_check(nullptr, nullptr)) fail("cannot open the display; run under xvfb-run");
   const double gtk_ms = epoch_ms();
+  // As the executable does, before the first web process starts.
+  mirvo::paint_on_cpu_when_gl_is_software(gdk_display_get_default());
   if (mode == "startup") return run_startup();
   if (mode == "startup-steps") return run_startup_steps(main_ms, gtk_ms, false);
   if (mode == "startup-roster") return run_startup_steps(main_ms, gtk_ms, true);

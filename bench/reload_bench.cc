@@ -24,6 +24,7 @@
 #include "bench_util.h"
 #include "host_config.h"
 #include "main_window.h"
+#include "page_painting.h"
 
 using mirvo::bench::Clock;
 using mirvo::bench::ms_since;
@@ -96,6 +97,7 @@ void mark_document(WebKitWebView* view) {
 
 int main() {
   if (!gtk_init_check(nullptr, nullptr)) fail("cannot open the display; run under xvfb-run");
+  mirvo::paint_on_cpu_when_gl_is_software(gdk_display_get_default());
   const char* asked = std::getenv("MIRVO_BENCH_RELOAD_REPS");
   const int reps = asked != nullptr && *asked != '\0' ? std::atoi(asked) : 5;
   json out = {{"reload_ms", json::array()}, {"kill_ms", json::array()}};

@@ -162,6 +162,9 @@ def keystroke(directory):
             part('stringify'), part('stringifyFull'))
         row('One save, 30 scaled photos: posting save_state (page side), ms', part('post'), None)
         row('One save, 30 scaled photos: local storage write, ms', part('localStorage'), None)
+        if 'localStorageChanged' in parts[0]:
+            row('One save, 30 scaled photos: local storage write of a changed text, vs the same text, ms',
+                part('localStorageChanged'), part('localStorage'))
 
 
 def flight_path(data, label):

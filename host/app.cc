@@ -11,6 +11,7 @@
 #include "gobject_ptr.h"
 #include "host_config.h"
 #include "main_window.h"
+#include "page_painting.h"
 
 namespace mirvo {
 namespace {
@@ -53,6 +54,7 @@ int run() {
   // The toolkit derives a capitalised class at initialisation; the desktop entry's
   // StartupWMClass is the application identifier exactly.
   gdk_set_program_class(app_id.c_str());
+  paint_on_cpu_when_gl_is_software(gdk_display_get_default());
 
   // No application id: the toolkit then never looks for an instance that is already
   // running, so a second start opens a second, independent window.

@@ -66,9 +66,22 @@ wait_painted() {
   done
   return 1
 }
+# How the web process started by the program paints: the value of the WebKit variable for
+# painting on the processor in its environment, or "unset" (comm is cut to 15 letters).
+web_painting() {
+  for child in $(pgrep -P "$1"); do
+    if [ "$(cat "/proc/$child/comm")" = "WebKitWebProces" ]; then
+      value="$(tr "\0" "\n" < "/proc/$child/environ" | sed -n "s/^WEBKIT_SKIA_ENABLE_CPU_RENDERING=//p")"
+      echo "${value:-unset}"
+      return 0
+    fi
+  done
+  echo "no web process"
+}
 "$exe" & pid=$!
 win="$(find_window)"
 wait_painted "$win"
+web_painting "$pid" > "$shots/painting1.txt"
 xwininfo -id "$win" | sed -n "s/^ *\(Width\|Height\): *//p" | paste -sd x > "$shots/size.txt"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "$X $Y" > "$shots/origin.txt"
@@ -84,9 +97,11 @@ import -window root "$shots/student-added.png"
 xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
 wait "$pid"; echo "$?" > "$shots/exit1.txt"
 
-"$exe" & pid=$!
+# The restart paints on the graphics path by a choice of the user, which the program keeps.
+WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 "$exe" & pid=$!
 win="$(find_window)"
 wait_painted "$win"
+web_painting "$pid" > "$shots/painting2.txt"
 sleep 1
 import -window root "$shots/restart.png"
 xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
@@ -111,6 +126,12 @@ if [ -f "$state" ] && node -e '
 else
   fail "state file: $(head -c 400 "$state" 2>/dev/null || echo missing)"
 fi
+# Xvfb's GL is a software rasterizer, on which the web process is told to paint on the
+# processor; a value the user set is left as it is.
+[ "$(cat "$artifacts/painting1.txt" 2>/dev/null)" = "1" ] && pass "the web process paints on the processor on a software GL" \
+  || fail "web process painting variable: $(cat "$artifacts/painting1.txt" 2>/dev/null)"
+[ "$(cat "$artifacts/painting2.txt" 2>/dev/null)" = "0" ] && pass "the user's own painting choice is kept" \
+  || fail "web process painting variable with the user's 0: $(cat "$artifacts/painting2.txt" 2>/dev/null)"
 [ ! -e "$state.tmp" ] && pass "no temporary file left" || fail "temporary file left behind"
 # The restarted window shows the class: its screenshot matches the one taken after adding.
 if [ -f "$artifacts/restart.png" ] && [ -f "$artifacts/student-added.png" ]; then

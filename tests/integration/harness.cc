@@ -13,6 +13,7 @@
 
 #include "gobject_ptr.h"
 #include "host_config.h"
+#include "page_painting.h"
 
 namespace mirvo::testing {
 
@@ -89,6 +90,8 @@ void start_window_manager() {
 void HostTest::SetUpTestSuite() {
   static const bool initialised = gtk_init_check(nullptr, nullptr);
   ASSERT_TRUE(initialised) << "no display: run under xvfb-run";
+  // The window paints as in the executable.
+  mirvo::paint_on_cpu_when_gl_is_software(gdk_display_get_default());
   start_window_manager();
 }
 
