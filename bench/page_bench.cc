@@ -143,6 +143,14 @@ std::string page_marks_script(int roster) {
       requestAnimationFrame(() => requestAnimationFrame(() => { mark('roster_drawn'); report('roster'); }));
     });
     seen.observe(document, { childList: true, subtree: true });
+    // The balloon pictures of the rows show once the page lets them (a class on the body).
+    const shown = new MutationObserver(() => {
+      if (!document.body || !document.body.classList.contains('balloonsArrived')) return;
+      mark('pictures_shown');
+      shown.disconnect();
+      requestAnimationFrame(() => requestAnimationFrame(() => mark('pictures_drawn')));
+    });
+    shown.observe(document, { attributes: true, subtree: true, attributeFilter: ['class'] });
   }
 })();)JS";
 }
@@ -188,6 +196,12 @@ int run_startup_steps(double main_ms, double gtk_ms, bool exit_at_once) {
   }
   if (!reached) fail("the page did not report");
   host["reported"] = epoch_ms();
+  if (roster > 0) {
+    // The rows' balloon pictures may follow the rows in a later frame.
+    mirvo::bench::wait_until(
+        [&] { return must_run(view, "return 'pictures_drawn' in window.__benchMarks;").get<bool>(); },
+        30000);
+  }
   const json page = must_run(view, R"(
     const nav = performance.getEntriesByType('navigation')[0] || {};
     const at = (t) => (typeof t === 'number' && t > 0 ? performance.timeOrigin + t : null);
