@@ -55,8 +55,7 @@ nlohmann::json must_run(WebKitWebView* view, const std::string& body, int timeou
                         LoopStats* stats) {
   ScriptResult r = run_script(view, body, timeout_ms, stats);
   if (!r.ok) {
-    std::fprintf(stderr, "script failed: %s\n--- script ---\n%s\n", r.error.c_str(),
-                 body.c_str());
+    std::fprintf(stderr, "script failed: %s\n--- script ---\n%s\n", r.error.c_str(), body.c_str());
     std::exit(2);
   }
   return r.value;
@@ -75,11 +74,11 @@ bool wait_for_first_frame(WebKitWebView* view, int timeout_ms) {
   if (!loaded) return false;
   const int left = timeout_ms - static_cast<int>(ms_since(start));
   // The second frame callback runs after the first frame with the loaded page was drawn.
-  const ScriptResult r = run_script(
-      view,
-      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-      "return document.readyState;",
-      left > 0 ? left : 1);
+  const ScriptResult r =
+      run_script(view,
+                 "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                 "return document.readyState;",
+                 left > 0 ? left : 1);
   return r.ok && r.value == "complete";
 }
 

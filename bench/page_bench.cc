@@ -127,7 +127,8 @@ std::string page_marks_script(int roster) {
   window.__benchMarks = marks;
   const mark = (name) => { if (!(name in marks)) marks[name] = performance.timeOrigin + performance.now(); };
   const report = (name) => window.webkit.messageHandlers.bench.postMessage(name);
-  const want = )JS" + std::to_string(roster) + R"JS(;
+  const want = )JS" +
+         std::to_string(roster) + R"JS(;
   mark('document_start');
   document.addEventListener('DOMContentLoaded', () => mark('dom_content_loaded'));
   addEventListener('load', () => mark('load_event'));
@@ -199,7 +200,9 @@ int run_startup_steps(double main_ms, double gtk_ms, bool exit_at_once) {
   if (roster > 0) {
     // The rows' balloon pictures may follow the rows in a later frame.
     mirvo::bench::wait_until(
-        [&] { return must_run(view, "return 'pictures_drawn' in window.__benchMarks;").get<bool>(); },
+        [&] {
+          return must_run(view, "return 'pictures_drawn' in window.__benchMarks;").get<bool>();
+        },
         30000);
   }
   const json page = must_run(view, R"(
@@ -230,7 +233,8 @@ int run_startup_steps(double main_ms, double gtk_ms, bool exit_at_once) {
 // --- save_state ------------------------------------------------------------------------------
 
 // The same text in the page and here: base64-like characters, as the photos in a class are.
-constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr const char* kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string payload(size_t size) {
   std::string text(size, 'A');
@@ -269,11 +273,12 @@ int run_save() {
   for (const auto& [label, size] : {std::pair<const char*, size_t>{"1MB", 1u << 20},
                                     std::pair<const char*, size_t>{"10MB", 10u << 20}}) {
     const std::string text = payload(size);
-    must_run(view,
-             "const a = '" + std::string(kAlphabet) + "'; const n = " + std::to_string(size) +
-                 ";"
-                 "const parts = new Array(n); for (let i = 0; i < n; i++) parts[i] = a[(i * 7919) % 64];"
-                 "window.__benchText = parts.join(''); return window.__benchText.length;");
+    must_run(
+        view,
+        "const a = '" + std::string(kAlphabet) + "'; const n = " + std::to_string(size) +
+            ";"
+            "const parts = new Array(n); for (let i = 0; i < n; i++) parts[i] = a[(i * 7919) % 64];"
+            "window.__benchText = parts.join(''); return window.__benchText.length;");
     json page_ms = json::array(), write_ms = json::array(), ui_ms = json::array(),
          gap_ms = json::array();
     for (int rep = 0; rep < reps; ++rep) {
@@ -294,7 +299,8 @@ int run_save() {
         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         watching = false;
         return { ms: t1 - t0, gap: longest };
-      )", 60000, &stats);
+      )",
+                              60000, &stats);
       const std::string written = [&] {
         FILE* f = std::fopen(state_file.c_str(), "rb");
         if (f == nullptr) return std::string();
@@ -305,7 +311,8 @@ int run_save() {
         std::fclose(f);
         return s;
       }();
-      if (written != text) fail(std::string("the state file does not hold the saved text: ") + label);
+      if (written != text)
+        fail(std::string("the state file does not hold the saved text: ") + label);
       page_ms.push_back(r["ms"]);
       gap_ms.push_back(r["gap"]);
       ui_ms.push_back(stats.longest_dispatch_ms);
@@ -374,11 +381,15 @@ constexpr const char* kMakePhotos = R"(
 std::string class_with(const std::string& photos, bool whole_text = false) {
   return R"(
     if (!window.__keptStoredText) window.__keptStoredText = storedClassText;
-    window.storedClassText = )" + std::string(whole_text ? R"(function () {
+    window.storedClassText = )" +
+         std::string(whole_text ? R"(function () {
       return JSON.stringify({ className: state.className, students: state.students.map((s) => (
         { id: s.id, name: s.name, photo: s.photo, balloon: s.balloon })) });
-    })" : "window.__keptStoredText") + R"(;
-    const photos = )" + photos + R"(;
+    })"
+                                : "window.__keptStoredText") +
+         R"(;
+    const photos = )" +
+         photos + R"(;
     state.students = Array.from({ length: 30 }, (_, i) => ({
       id: 'k' + i, name: 'Öğrenci ' + (i + 1), photo: photos ? photos[i % photos.length] : '',
       balloon: balloonNames[i % balloonNames.length] }));
@@ -405,7 +416,8 @@ std::string class_with(const std::string& photos, bool whole_text = false) {
       };
     }
     save();
-    )" + std::string(kHostSync) + R"(
+    )" + std::string(kHostSync) +
+         R"(
     window.__ks.samples = [];
     const field = el('className');
     field.value = '1-H';
@@ -431,7 +443,8 @@ void send_key(GtkWindow* toplevel, GdkEventType type) {
   GdkKeymapKey* keys = nullptr;
   gint n_keys = 0;
   if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_a, &keys,
-                                        &n_keys) && n_keys > 0) {
+                                        &n_keys) &&
+      n_keys > 0) {
     event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
     event->key.group = static_cast<guint8>(keys[0].group);
   }
@@ -457,20 +470,21 @@ json one_keystroke(WebKitWebView* view, GtkWindow* toplevel, bool* real_keys) {
         },
         3000, &stats);
     if (!arrived) {
-      std::fprintf(stderr, "mirvo_bench_page: key events do not arrive; dispatching input events\n");
+      std::fprintf(stderr,
+                   "mirvo_bench_page: key events do not arrive; dispatching input events\n");
       *real_keys = false;
     }
   }
   if (!*real_keys) {
     must_run(view,
              "const f = el('className'); f.value += 'a';"
-             "f.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'a' }));"
+             "f.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', "
+             "data: 'a' }));"
              "return 0;");
   }
   // Let the host finish writing before the next key.
   json sample = must_run(
-      view,
-      std::string(kHostSync) + "return window.__ks.samples[window.__ks.samples.length - 1];",
+      view, std::string(kHostSync) + "return window.__ks.samples[window.__ks.samples.length - 1];",
       120000, &stats);
   if (sample.is_object()) {
     sample["ui"] = stats.longest_dispatch_ms;
@@ -560,7 +574,8 @@ int run_keystroke() {
                stringifyFull: (c - b) / n, localStorage: (d - c) / n,
                localStorageChanged: (d2 - c2) / n, post: (e - postStart) / n,
                hostEach: (f - e) / n, roundTrip: g - one };
-    )", 60000, &stats);
+    )",
+                         60000, &stats);
     part["ui_longest_dispatch_ms"] = stats.longest_dispatch_ms;
     part["ui_longest_dispatch_cpu_ms"] = stats.longest_dispatch_cpu_ms;
     parts.push_back(part);
@@ -575,7 +590,8 @@ int run_keystroke() {
     return best;
   )");
   // Leave an empty class behind, so the next run starts small.
-  must_run(view, "state.students = []; renderStudents(); save(); " + std::string(kHostSync) + " return 0;");
+  must_run(view, "state.students = []; renderStudents(); save(); " + std::string(kHostSync) +
+                     " return 0;");
   std::printf("%s\n", json{{"keystroke", out}}.dump().c_str());
   return 0;
 }
@@ -802,9 +818,10 @@ int run_flight(bool software) {
   for (const std::string& count : env_list("MIRVO_BENCH_FLIGHT_COUNTS", "8,16,32,64"))
     counts.push_back(std::atoi(count.c_str()));
   const std::string names = picture_names(view);
-  std::vector<std::string> variants = env_list(
-      "MIRVO_BENCH_FLIGHT_VARIANTS",
-      std::getenv("MIRVO_BENCH_FLIGHT_CSS") != nullptr ? "empty,bare,mirvo,mirvo_css" : "empty,bare,mirvo");
+  std::vector<std::string> variants =
+      env_list("MIRVO_BENCH_FLIGHT_VARIANTS", std::getenv("MIRVO_BENCH_FLIGHT_CSS") != nullptr
+                                                  ? "empty,bare,mirvo,mirvo_css"
+                                                  : "empty,bare,mirvo");
   json out = json::object();
   for (int count : counts) {
     json runs = json::object();
@@ -940,7 +957,8 @@ int run_waiting() {
   }
   webkit_web_view_load_uri(view, origin.c_str());
   mirvo::bench::wait_for_first_frame(view);
-  must_run(view, "state.students = []; renderStudents(); save(); " + std::string(kHostSync) + " return 0;");
+  must_run(view, "state.students = []; renderStudents(); save(); " + std::string(kHostSync) +
+                     " return 0;");
   std::printf("%s\n", json{{"waiting", out}}.dump().c_str());
   return 0;
 }

@@ -119,13 +119,13 @@ int main() {
     }
     if (rep == 0) {
       // The class, typed in through the page's handlers; later windows find it in storage.
-      must_run(view, "el('studentName').focus(); for (let i = 1; i <= " +
-                         std::to_string(kStudents) +
-                         "; i++) {"
-                         "  el('studentName').value = 'Öğrenci ' + i;"
-                         "  el('studentName').dispatchEvent(new KeyboardEvent('keydown', "
-                         "{key: 'Enter', bubbles: true}));"
-                         "} return 0;");
+      must_run(view,
+               "el('studentName').focus(); for (let i = 1; i <= " + std::to_string(kStudents) +
+                   "; i++) {"
+                   "  el('studentName').value = 'Öğrenci ' + i;"
+                   "  el('studentName').dispatchEvent(new KeyboardEvent('keydown', "
+                   "{key: 'Enter', bubbles: true}));"
+                   "} return 0;");
     }
     if (!wait_roster_drawn(view)) fail("the roster is not shown");
     mirvo::bench::spin(500);

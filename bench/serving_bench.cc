@@ -23,16 +23,17 @@ void register_pair(std::string key, size_t stored) {
   }
   const auto bytes = static_cast<int64_t>(once.body.size());
 
-  benchmark::RegisterBenchmark(("answer" + key).c_str(), [uri, bytes, stored](benchmark::State& state) {
-    for (auto _ : state) {
-      mirvo::ResourceResponse r = mirvo::answer_request(mirvo::ResourceTable::embedded(), uri);
-      benchmark::DoNotOptimize(r.body.data());
-      benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["stored"] = static_cast<double>(stored);
-    state.counters["decoded"] = static_cast<double>(bytes);
-  });
+  benchmark::RegisterBenchmark(
+      ("answer" + key).c_str(), [uri, bytes, stored](benchmark::State& state) {
+        for (auto _ : state) {
+          mirvo::ResourceResponse r = mirvo::answer_request(mirvo::ResourceTable::embedded(), uri);
+          benchmark::DoNotOptimize(r.body.data());
+          benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(state.iterations() * bytes);
+        state.counters["stored"] = static_cast<double>(stored);
+        state.counters["decoded"] = static_cast<double>(bytes);
+      });
 
   std::vector<std::uint8_t> decoded = once.body;
   benchmark::RegisterBenchmark(("copy" + key).c_str(), [decoded, bytes](benchmark::State& state) {

@@ -24,7 +24,8 @@ class BadInputTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     ASSERT_EQ(eval(kInstallErrorCollector), true);
-    ASSERT_TRUE(wait_until([&] { return file_exists(state_file()); })) << "start-up writes the state file";
+    ASSERT_TRUE(wait_until([&] { return file_exists(state_file()); }))
+        << "start-up writes the state file";
   }
 
   void TearDown() override {
@@ -48,8 +49,10 @@ class BadInputTest : public HostTest {
   // Types names into the student field and presses Enter for each, as the teacher does.
   void add_students(const std::vector<std::string>& names) {
     for (const std::string& n : names) {
-      eval("el('studentName').value = " + nlohmann::json(n).dump() + ";"
-           "el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));"
+      eval("el('studentName').value = " + nlohmann::json(n).dump() +
+           ";"
+           "el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: "
+           "true}));"
            "return true;");
     }
   }
@@ -57,15 +60,17 @@ class BadInputTest : public HostTest {
   // Hands the page a chosen file whose text the script `text_js` builds, as the file input
   // does after the chooser closes.
   void import_file(const std::string& text_js, int timeout_ms = 10000) {
-    eval("const text = " + text_js + ";"
-         "importClassFile(new File([text], 'sinif.sinif', {type: 'application/octet-stream'}));"
-         "return true;",
+    eval("const text = " + text_js +
+             ";"
+             "importClassFile(new File([text], 'sinif.sinif', {type: 'application/octet-stream'}));"
+             "return true;",
          timeout_ms);
   }
 
   // Waits for exactly one message box and returns its text, closing it.
   std::string take_message(int timeout_ms = 15000) {
-    if (!wait_until([&] { return !message_box_texts(window()).empty(); }, timeout_ms)) return "(no message)";
+    if (!wait_until([&] { return !message_box_texts(window()).empty(); }, timeout_ms))
+      return "(no message)";
     spin(300);  // a second box would show up by now
     const auto texts = message_box_texts(window());
     close_message_boxes(window());
@@ -74,11 +79,15 @@ class BadInputTest : public HostTest {
   }
 
   nlohmann::json roster_on_screen() {
-    return eval("return {counter: el('counter').textContent, className: el('className').value,"
-                "names: [...document.querySelectorAll('#students .student strong')].map(e => e.textContent)};");
+    return eval(
+        "return {counter: el('counter').textContent, className: el('className').value,"
+        "names: [...document.querySelectorAll('#students .student strong')].map(e => "
+        "e.textContent)};");
   }
 
-  nlohmann::json state_json() { return nlohmann::json::parse(read_file(state_file()), nullptr, false); }
+  nlohmann::json state_json() {
+    return nlohmann::json::parse(read_file(state_file()), nullptr, false);
+  }
 
   void expect_no_script_errors() { EXPECT_EQ(eval(kReadScriptErrors), nlohmann::json::array()); }
 
@@ -92,7 +101,8 @@ TEST_F(BadInputTest, FiftyMegabyteClassFileLoadsWhole) {
   add_students({"Ali", "Ayşe"});
   // Ten students, each with a 5 MiB photo: a class file of a little over 50 MB.
   import_file(
-      "JSON.stringify({app: 'Mirvo', version: 1, exportedAt: new Date().toISOString(), className: '9-A',"
+      "JSON.stringify({app: 'Mirvo', version: 1, exportedAt: new Date().toISOString(), className: "
+      "'9-A',"
       "  students: Array.from({length: 10}, (_, i) => ({id: 'b' + i, name: 'Büyük ' + i,"
       "    photo: 'data:image/png;base64,' + String.fromCharCode(65 + i).repeat(5 * 1024 * 1024),"
       "    balloon: 'balon1'}))}, null, 2)",
@@ -108,7 +118,8 @@ TEST_F(BadInputTest, FiftyMegabyteClassFileLoadsWhole) {
   const auto j = state_json();
   for (int i = 0; i < 10; ++i) {
     const std::string photo = j["students"][i]["photo"];
-    EXPECT_EQ(photo.size(), std::strlen("data:image/png;base64,") + 5u * 1024 * 1024) << "photo " << i;
+    EXPECT_EQ(photo.size(), std::strlen("data:image/png;base64,") + 5u * 1024 * 1024)
+        << "photo " << i;
     EXPECT_EQ(photo.back(), static_cast<char>('A' + i)) << "photo " << i << " arrives whole";
   }
   EXPECT_GE(read_file(state_file()).size(), 50u * 1024 * 1024);
@@ -121,13 +132,16 @@ TEST_F(BadInputTest, FiftyMegabyteClassFileLoadsWhole) {
 TEST_F(BadInputTest, TwoThousandStudentsLoadAndFly) {
   import_file(
       "JSON.stringify({app: 'Mirvo', version: 1, className: 'Okul',"
-      "  students: Array.from({length: 2000}, (_, i) => ({id: 's' + i, name: 'Öğrenci ' + (i + 1), photo: '',"
+      "  students: Array.from({length: 2000}, (_, i) => ({id: 's' + i, name: 'Öğrenci ' + (i + 1), "
+      "photo: '',"
       "    balloon: ['balon1', 'balon24', 'balon3'][i % 3]}))}, null, 2)");
   EXPECT_EQ(take_message(30000), kLoaded);
-  ASSERT_TRUE(wait_until([&] {
-    const auto j = state_json();
-    return j.is_object() && j["students"].size() == 2000;
-  }, 30000));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto j = state_json();
+        return j.is_object() && j["students"].size() == 2000;
+      },
+      30000));
   const auto j = state_json();
   EXPECT_EQ(j["students"][1999]["name"], "Öğrenci 2000");
   EXPECT_EQ(j["students"][1]["balloon"], "balon24");
@@ -158,10 +172,13 @@ TEST_F(BadInputTest, TruncatedClassFileIsRejectedAndNothingChanges) {
   const auto shown_before = roster_on_screen();
   // A class file written by the page itself, then cut at several places.
   const std::string whole =
-      "JSON.stringify({app: 'Mirvo', version: 1, exportedAt: new Date().toISOString(), className: 'Kesik',"
-      "  students: state.students.map(s => ({id: s.id + 'x', name: s.name + ' 2', photo: s.photo, balloon: s.balloon}))},"
+      "JSON.stringify({app: 'Mirvo', version: 1, exportedAt: new Date().toISOString(), className: "
+      "'Kesik',"
+      "  students: state.students.map(s => ({id: s.id + 'x', name: s.name + ' 2', photo: s.photo, "
+      "balloon: s.balloon}))},"
       "  null, 2)";
-  for (const char* cut : {"1", "Math.floor(w.length / 2)", "w.length - 1", "w.lastIndexOf('[') + 1"}) {
+  for (const char* cut :
+       {"1", "Math.floor(w.length / 2)", "w.length - 1", "w.lastIndexOf('[') + 1"}) {
     SCOPED_TRACE(cut);
     import_file("(() => { const w = " + whole + "; return w.slice(0, " + cut + "); })()");
     EXPECT_EQ(take_message(), kRejected);
@@ -219,7 +236,8 @@ TEST_F(BadInputTest, StateFileWithOddEntriesKeepsThePageWorking) {
   close_window();
   write_file(state_file(),
              "{\"className\": \"Elle\", \"students\": [null, 5, \"metin\", {\"name\": 7},"
-             " {\"id\": \"t\", \"name\": \"Tamam\", \"photo\": \"javascript:alert(1)\", \"balloon\": \"balon99\"}]}");
+             " {\"id\": \"t\", \"name\": \"Tamam\", \"photo\": \"javascript:alert(1)\", "
+             "\"balloon\": \"balon99\"}]}");
   open_window();
   ASSERT_EQ(eval(kInstallErrorCollector), true);
   spin(1500);
@@ -228,16 +246,19 @@ TEST_F(BadInputTest, StateFileWithOddEntriesKeepsThePageWorking) {
   const auto shown = roster_on_screen();
   EXPECT_EQ(shown["className"], "Elle");
   bool tamam_shown = false;
-  for (const auto& n : shown["names"]) tamam_shown |= n.get<std::string>().find("Tamam") != std::string::npos;
+  for (const auto& n : shown["names"])
+    tamam_shown |= n.get<std::string>().find("Tamam") != std::string::npos;
   EXPECT_TRUE(tamam_shown) << shown.dump();
   add_students({"Yeni"});
   ASSERT_TRUE(wait_until([&] {
     const auto j = state_json();
     if (!j.is_object() || !j["students"].is_array() || j["students"].empty()) return false;
     return j["students"].back().is_object() && j["students"].back().value("name", "") == "Yeni";
-  })) << "a change after loading saves the class: " << read_file(state_file());
-  const auto activity = eval("el('startBtn').click();"
-                             "return [...document.querySelectorAll('#waiting .balloon .name')].map(e => e.textContent);");
+  })) << "a change after loading saves the class: "
+      << read_file(state_file());
+  const auto activity = eval(
+      "el('startBtn').click();"
+      "return [...document.querySelectorAll('#waiting .balloon .name')].map(e => e.textContent);");
   EXPECT_NE(activity.dump().find("Yeni"), std::string::npos) << activity.dump();
   EXPECT_EQ(eval("return document.querySelectorAll('img[src^=\"javascript\"]').length;"), 0)
       << "a stored photo reaches markup only when it is a picture";
@@ -261,7 +282,8 @@ TEST_F(BadInputTest, FullDiskUnderTheStateFileLosesNothing) {
     std::filesystem::remove(dir);
     std::filesystem::rename(keep, dir);
     open_window();
-    GTEST_SKIP() << "cannot mount a small tmpfs here (" << why << "); the full-disk case is not run";
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << why
+                 << "); the full-disk case is not run";
   }
   mounted_ = dir;
   std::filesystem::copy(keep, dir, std::filesystem::copy_options::recursive);
@@ -322,7 +344,9 @@ TEST_F(BadInputTest, DataDirectoryTurnedReadOnlyWhileRunning) {
   ASSERT_FALSE(std::filesystem::exists(dir + "/probe")) << how << " does not protect the directory";
 
   add_students({"Can"});
-  eval("el('className').value = 'Salt okunur'; el('className').dispatchEvent(new Event('input')); return true;");
+  eval(
+      "el('className').value = 'Salt okunur'; el('className').dispatchEvent(new Event('input')); "
+      "return true;");
   spin(800);
   EXPECT_TRUE(message_box_texts(window()).empty()) << "a failed save shows nothing";
   EXPECT_EQ(read_file(state_file()), saved) << "the old state file stays readable and whole";

@@ -109,10 +109,11 @@ TEST_F(BridgeTest, FullScreenStateIsTheLastRequest) {
 
 TEST_F(BridgeTest, AlertShowsLiteralTextInANonBlockingMessageBox) {
   const std::string tricky = "%s %d <b>kalın değil</b> & \\n";
-  const ScriptResult r = js("const t0 = performance.now();"
-                            "const v1 = alert('%s %d <b>kalın değil</b> & \\\\n');"
-                            "const v2 = alert(42);"
-                            "return {v1: v1 === undefined, v2: v2 === undefined};");
+  const ScriptResult r =
+      js("const t0 = performance.now();"
+         "const v1 = alert('%s %d <b>kalın değil</b> & \\\\n');"
+         "const v2 = alert(42);"
+         "return {v1: v1 === undefined, v2: v2 === undefined};");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value["v1"], true);
   ASSERT_TRUE(wait_until([&] { return message_boxes().size() == 2; })) << "two alerts, two boxes";
@@ -148,20 +149,23 @@ TEST_F(BridgeTest, RefusesCallsFromAnyOtherDocument) {
   // line, so the window's navigation policy is set aside to reach it.
   const guint decide_policy = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
   int blocked = 0;
-  const auto unblocked = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+  const auto unblocked =
+      static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
   while (const gulong handler = g_signal_handler_find(view(), unblocked, decide_policy, 0, nullptr,
                                                       nullptr, nullptr)) {
     g_signal_handler_block(view(), handler);
     ++blocked;
   }
   ASSERT_GT(blocked, 0);
-  webkit_web_view_load_html(view(), "<!DOCTYPE html><title>elsewhere</title>", "http://example.invalid/");
+  webkit_web_view_load_html(view(), "<!DOCTYPE html><title>elsewhere</title>",
+                            "http://example.invalid/");
   ASSERT_TRUE(wait_until([&] {
     const ScriptResult r = js("return document.title;");
     return r.ok && r.value == "elsewhere";
   }));
   const char* calls[] = {"__HOST__.invoke('save_state', {contents: 'stolen'})",
-                         "__HOST__.invoke('load_state')", "__HOST__.invoke('export_class_file', {})"};
+                         "__HOST__.invoke('load_state')",
+                         "__HOST__.invoke('export_class_file', {})"};
   for (const char* call : calls) {
     SCOPED_TRACE(call);
     const nlohmann::json answer = invoke(call);

@@ -23,12 +23,16 @@ class ExportTest : public HostTest {
 
   // Starts an export without waiting; its answer lands in window.__exports[index].
   void start_export(int index, const std::string& name, const std::string& contents_js) {
-    const ScriptResult r = js("window.__exports = window.__exports || [];"
-                              "window.__exports[" + std::to_string(index) + "] = "
-                              "__HOST__.invoke('export_class_file', {suggestedName: " + name +
-                              ", contents: " + contents_js + "})"
-                              ".then(v => ({ok: true, value: v}), e => ({ok: false, error: e}));"
-                              "return true;");
+    const ScriptResult r =
+        js("window.__exports = window.__exports || [];"
+           "window.__exports[" +
+           std::to_string(index) +
+           "] = "
+           "__HOST__.invoke('export_class_file', {suggestedName: " +
+           name + ", contents: " + contents_js +
+           "})"
+           ".then(v => ({ok: true, value: v}), e => ({ok: false, error: e}));"
+           "return true;");
     ASSERT_TRUE(r.ok) << r.error;
   }
 
@@ -41,7 +45,8 @@ class ExportTest : public HostTest {
 
 TEST_F(ExportTest, SaveDialogWritesExactlyTheContents) {
   TempDir target;
-  start_export(0, "'3-B-Sınıfı-Mirvo.sinif'", "'{\\n  \"app\": \"Mirvo\",\\n  \"ad\": \"Çağrı\"\\n}'");
+  start_export(0, "'3-B-Sınıfı-Mirvo.sinif'",
+               "'{\\n  \"app\": \"Mirvo\",\\n  \"ad\": \"Çağrı\"\\n}'");
   ASSERT_TRUE(wait_until([&] { return save_dialogs().size() == 1; })) << "a save dialog opens";
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(save_dialogs().front());
   EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
@@ -56,7 +61,8 @@ TEST_F(ExportTest, SaveDialogWritesExactlyTheContents) {
       << "the dialog is not attached to the main window";
 
   // While the dialog is open, the page goes on and the state file is still written.
-  const ScriptResult during = js("return await __HOST__.invoke('save_state', {contents: 'yazıldı'});");
+  const ScriptResult during =
+      js("return await __HOST__.invoke('save_state', {contents: 'yazıldı'});");
   ASSERT_TRUE(during.ok) << during.error;
   EXPECT_EQ(read_file(state_file()), "yazıldı");
 
@@ -74,7 +80,8 @@ TEST_F(ExportTest, CancellingAnswersFalseAndWritesNothing) {
   TempDir target;
   start_export(0, "'iptal-Mirvo.sinif'", "'x'");
   ASSERT_TRUE(wait_until([&] { return save_dialogs().size() == 1; }));
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(save_dialogs().front()), target.path().c_str());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(save_dialogs().front()),
+                                      target.path().c_str());
   spin(300);
   gtk_dialog_response(GTK_DIALOG(save_dialogs().front()), GTK_RESPONSE_CANCEL);
   const nlohmann::json a = answer(0);
@@ -106,7 +113,9 @@ TEST_F(ExportTest, TwoExportsOpenTwoDialogsThatAnswerSeparately) {
 
 TEST_F(ExportTest, PageSaveButtonConfirmsWithAMessageBox) {
   TempDir target;
-  ASSERT_TRUE(js("state.className = 'Deneme'; el('className').value = '  4/A  '; exportClass(); return true;").ok);
+  ASSERT_TRUE(js("state.className = 'Deneme'; el('className').value = '  4/A  '; exportClass(); "
+                 "return true;")
+                  .ok);
   ASSERT_TRUE(wait_until([&] { return save_dialogs().size() == 1; }));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(save_dialogs().front());
   GCharPtr name(gtk_file_chooser_get_current_name(chooser));

@@ -74,10 +74,10 @@ void start_window_manager() {
     gchar* path = g_find_program_in_path("openbox");
     if (path == nullptr) return false;
     gchar* argv[] = {path, const_cast<gchar*>("--sm-disable"), nullptr};
-    const gboolean ok = g_spawn_async(nullptr, argv, nullptr,
-                                      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                               G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, nullptr, nullptr);
+    const gboolean ok = g_spawn_async(
+        nullptr, argv, nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+        nullptr, nullptr, nullptr);
     g_free(path);
     if (ok) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     return ok != FALSE;
@@ -118,7 +118,8 @@ void HostTest::open_window() {
   // The page's start-up has run once its script has defined the state object.
   ASSERT_TRUE(wait_until(
       [&] {
-        const ScriptResult r = js("return typeof state === 'object' && document.readyState === 'complete';");
+        const ScriptResult r =
+            js("return typeof state === 'object' && document.readyState === 'complete';");
         return r.ok && r.value == true;
       },
       20000));

@@ -53,7 +53,8 @@ class SoakTest : public HostTest {
   // plain value the same way whatever frame or task the script finished in.
   nlohmann::json eval(const std::string& body) {
     const ScriptResult r = run_script(
-        view(), "const value = await (async () => {" + body + "})(); return JSON.stringify(value);", 30000);
+        view(), "const value = await (async () => {" + body + "})(); return JSON.stringify(value);",
+        30000);
     EXPECT_TRUE(r.ok) << r.error << "\nscript: " << body.substr(0, 200);
     if (!r.ok || !r.value.is_string()) return nlohmann::json();
     return nlohmann::json::parse(r.value.get<std::string>(), nullptr, false);
@@ -62,19 +63,23 @@ class SoakTest : public HostTest {
 
 TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
   ASSERT_EQ(eval(kInstallErrorCollector), true);
-  ASSERT_TRUE(wait_until([&] { return file_exists(state_file()); })) << "start-up writes the state file";
+  ASSERT_TRUE(wait_until([&] { return file_exists(state_file()); }))
+      << "start-up writes the state file";
 
   double minutes = 3.0;
   if (const char* asked = std::getenv("MIRVO_SOAK_MINUTES"); asked != nullptr && *asked != '\0') {
     minutes = std::max(0.5, std::atof(asked));
   }
   // Leave room for start-up and the checks at the end within the 3-minute CI budget.
-  const auto run_for = std::chrono::duration<double, std::ratio<60>>(minutes) - std::chrono::seconds(25);
+  const auto run_for =
+      std::chrono::duration<double, std::ratio<60>>(minutes) - std::chrono::seconds(25);
 
   // The class, typed in through the page's own handlers, then started.
-  ASSERT_EQ(eval("for (let i = 1; i <= " + std::to_string(kStudents) + "; i++) {"
+  ASSERT_EQ(eval("for (let i = 1; i <= " + std::to_string(kStudents) +
+                 "; i++) {"
                  "  el('studentName').value = 'Öğrenci ' + i;"
-                 "  el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));"
+                 "  el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', "
+                 "bubbles: true}));"
                  "}"
                  "el('startBtn').click();"
                  "return document.querySelectorAll('#waiting .balloon').length;"),
@@ -88,7 +93,8 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
   std::mt19937 random(20240611);
   const auto started = std::chrono::steady_clock::now();
   auto elapsed_min = [&] {
-    return std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - started).count();
+    return std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - started)
+        .count();
   };
 
   std::vector<Sample> samples{sample(0)};
@@ -98,16 +104,19 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
   while (std::chrono::steady_clock::now() - started < run_for) {
     const unsigned seed = random();
     // Launch every waiting card in a shuffled order, a few per frame.
-    const nlohmann::json launched = eval(
-        "let seed = " + std::to_string(seed) + ";"
-        "const rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;"
-        "const cards = [...document.querySelectorAll('#waiting .balloon')];"
-        "for (let i = cards.length - 1; i > 0; i--) { const j = Math.floor(rnd() * (i + 1)); [cards[i], cards[j]] = [cards[j], cards[i]]; }"
-        "for (let k = 0; k < cards.length; k++) {"
-        "  cards[k].click();"
-        "  if (k % 8 === 7) await new Promise(r => requestAnimationFrame(r));"
-        "}"
-        "return {cards: cards.length, flying: state.flying.size, left: document.querySelectorAll('#waiting .balloon').length};");
+    const nlohmann::json launched =
+        eval("let seed = " + std::to_string(seed) +
+             ";"
+             "const rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;"
+             "const cards = [...document.querySelectorAll('#waiting .balloon')];"
+             "for (let i = cards.length - 1; i > 0; i--) { const j = Math.floor(rnd() * (i + 1)); "
+             "[cards[i], cards[j]] = [cards[j], cards[i]]; }"
+             "for (let k = 0; k < cards.length; k++) {"
+             "  cards[k].click();"
+             "  if (k % 8 === 7) await new Promise(r => requestAnimationFrame(r));"
+             "}"
+             "return {cards: cards.length, flying: state.flying.size, left: "
+             "document.querySelectorAll('#waiting .balloon').length};");
     ASSERT_EQ(launched["cards"], kStudents) << "round " << rounds;
     ASSERT_EQ(launched["flying"], kStudents) << "round " << rounds;
     ASSERT_EQ(launched["left"], 0) << "round " << rounds;
@@ -116,22 +125,26 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
 
     // A save in between: the class name changes as if typed.
     const std::string name = "Soak " + std::to_string(rounds);
-    eval("el('className').value = '" + name + "';"
+    eval("el('className').value = '" + name +
+         "';"
          "el('className').dispatchEvent(new Event('input', {bubbles: true})); return true;");
     ++saves;
 
     // Bring them back: double-clicks in shuffled order, or now and then the reset button.
     const bool by_button = rounds % 5 == 4;
     const nlohmann::json back = eval(
-        "let seed = " + std::to_string(seed ^ 0x5bd1e995u) + ";"
-        "const rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;"
-        + std::string(by_button ? "el('resetBtn').click();"
-                                : "const flying = [...document.querySelectorAll('#sky > .flying')];"
-                                  "for (let i = flying.length - 1; i > 0; i--) { const j = Math.floor(rnd() * (i + 1)); [flying[i], flying[j]] = [flying[j], flying[i]]; }"
-                                  "for (let k = 0; k < flying.length; k++) {"
-                                  "  flying[k].dispatchEvent(new MouseEvent('dblclick', {bubbles: true}));"
-                                  "  if (k % 8 === 7) await new Promise(r => requestAnimationFrame(r));"
-                                  "}") +
+        "let seed = " + std::to_string(seed ^ 0x5bd1e995u) +
+        ";"
+        "const rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;" +
+        std::string(
+            by_button ? "el('resetBtn').click();"
+                      : "const flying = [...document.querySelectorAll('#sky > .flying')];"
+                        "for (let i = flying.length - 1; i > 0; i--) { const j = Math.floor(rnd() "
+                        "* (i + 1)); [flying[i], flying[j]] = [flying[j], flying[i]]; }"
+                        "for (let k = 0; k < flying.length; k++) {"
+                        "  flying[k].dispatchEvent(new MouseEvent('dblclick', {bubbles: true}));"
+                        "  if (k % 8 === 7) await new Promise(r => requestAnimationFrame(r));"
+                        "}") +
         "return {flying: state.flying.size, motion: state.motion.size,"
         "        elements: document.querySelectorAll('#sky > .flying').length,"
         "        waiting: document.querySelectorAll('#waiting .balloon').length};");
@@ -142,11 +155,15 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
 
     // Every few rounds the roster changes too: one student goes and a new one comes.
     if (rounds % 7 == 6) {
-      eval("el('editBtn').click();"
-           "document.querySelector('#students .student:last-child .del').click();"
-           "el('studentName').value = 'Yeni ' + " + std::to_string(rounds) + ";"
-           "el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));"
-           "el('startBtn').click(); return true;");
+      eval(
+          "el('editBtn').click();"
+          "document.querySelector('#students .student:last-child .del').click();"
+          "el('studentName').value = 'Yeni ' + " +
+          std::to_string(rounds) +
+          ";"
+          "el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: "
+          "true}));"
+          "el('startBtn').click(); return true;");
       saves += 3;
     }
 
@@ -185,7 +202,8 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
   auto mib = [](long kib) { return kib / 1024; };
   EXPECT_LE(mib(last.ui - warm.ui), kUiGrowthBoundMiB) << "host process memory keeps growing";
   EXPECT_LE(mib(last.web - warm.web), kWebGrowthBoundMiB) << "web process memory keeps growing";
-  EXPECT_LE(mib(last.network - warm.network), kNetworkGrowthBoundMiB) << "network process memory keeps growing";
+  EXPECT_LE(mib(last.network - warm.network), kNetworkGrowthBoundMiB)
+      << "network process memory keeps growing";
   EXPECT_LE(mib(last.total() - warm.total()), kTotalGrowthBoundMiB) << "memory keeps growing";
 }
 

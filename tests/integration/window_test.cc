@@ -31,9 +31,9 @@ TEST_F(WindowTest, OpensTitledAtItsSizeAndNotFullScreen) {
 }
 
 TEST_F(WindowTest, ServesThePageFromTheResourceOrigin) {
-  const ScriptResult r = js(
-      "return {origin: location.origin, href: location.href, title: document.title,"
-      " secure: window.isSecureContext, mode: typeof __HOST__};");
+  const ScriptResult r =
+      js("return {origin: location.origin, href: location.href, title: document.title,"
+         " secure: window.isSecureContext, mode: typeof __HOST__};");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value["href"], "mirvo://localhost");
   EXPECT_EQ(r.value["title"], "Mirvo");
@@ -61,14 +61,14 @@ TEST_F(WindowTest, AnswersResourceRequestsWithTypesAndTheTwoHeaders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);
-    const ScriptResult r = js(std::string("const res = await fetch('") + c.path +
-                              "', {method: '" + c.method +
-                              "'}); const body = await res.arrayBuffer();"
-                              " return {status: res.status, type: res.headers.get('content-type'),"
-                              " cors: res.headers.get('access-control-allow-origin'),"
-                              " cache: res.headers.get('cache-control'),"
-                              " csp: res.headers.get('content-security-policy'),"
-                              " size: body.byteLength};");
+    const ScriptResult r =
+        js(std::string("const res = await fetch('") + c.path + "', {method: '" + c.method +
+           "'}); const body = await res.arrayBuffer();"
+           " return {status: res.status, type: res.headers.get('content-type'),"
+           " cors: res.headers.get('access-control-allow-origin'),"
+           " cache: res.headers.get('cache-control'),"
+           " csp: res.headers.get('content-security-policy'),"
+           " size: body.byteLength};");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value["status"], c.status);
     EXPECT_EQ(r.value["type"], c.type);
@@ -82,7 +82,8 @@ TEST_F(WindowTest, AnswersResourceRequestsWithTypesAndTheTwoHeaders) {
 TEST_F(WindowTest, UsageTextIsServedWhole) {
   const ScriptResult r = js("return await (await fetch('KULLANIM.txt')).text();");
   ASSERT_TRUE(r.ok) << r.error;
-  const std::string expected = read_file(std::string(getenv("MIRVO_SOURCE_DIR")) + "/page/KULLANIM.txt");
+  const std::string expected =
+      read_file(std::string(getenv("MIRVO_SOURCE_DIR")) + "/page/KULLANIM.txt");
   EXPECT_EQ(r.value.get<std::string>(), expected);
 }
 

@@ -99,7 +99,9 @@ TEST_F(ResourceRequestTest, RequestedPathFollowsEachStep) {
       {"mirvo://localhost/assets%2Fbalon1.webp", "assets/balon1.webp"},
       {"mirvo://localhost/%C3%A7ocuk", "\xC3\xA7ocuk"},
       // Bytes that are not UTF-8 become U+FFFD.
-      {"mirvo://localhost/a%FFb", "a\xEF\xBF\xBD" "b"},
+      {"mirvo://localhost/a%FFb",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"mirvo://localhost/%C3", "\xEF\xBF\xBD"},
       {"other://localhost/index.html", "index.html"},
   };
@@ -158,7 +160,7 @@ TEST(ContentTypeTest, SniffsBytesBeforeTheName) {
       {"  \r\n\t<!doctype html>", "notes.txt", "text/html"},
       {"<HTML>", "a.txt", "text/html"},
       {"<html lang=tr>", "a.txt", "text/html"},
-      {"<htmlx>", "a.txt", "text/plain"},  // not a marker: by name
+      {"<htmlx>", "a.txt", "text/plain"},         // not a marker: by name
       {"<!DOCTYPE HTML", "a.txt", "text/plain"},  // the marker must be followed by > or space
       {"hello", "KULLANIM.txt", "text/plain"},
       {"hello", "page.html", "text/html"},
