@@ -2,8 +2,6 @@
 
 #include <epoxy/egl.h>
 
-#include <cstring>
-
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -33,19 +31,6 @@ EGLDisplay egl_display_of(GdkDisplay* display) {
   return EGL_NO_DISPLAY;
 }
 
-// True when the space-separated list `extensions` holds `name`.
-bool has_extension(const char* extensions, const char* name) {
-  if (extensions == nullptr) return false;
-  const size_t length = std::strlen(name);
-  for (const char* at = std::strstr(extensions, name); at != nullptr;
-       at = std::strstr(at + 1, name)) {
-    const bool starts = at == extensions || at[-1] == ' ';
-    const bool ends = at[length] == '\0' || at[length] == ' ';
-    if (starts && ends) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool display_gl_is_software(GdkDisplay* display) {
@@ -62,8 +47,9 @@ bool display_gl_is_software(GdkDisplay* display) {
   if (eglQueryDisplayAttribEXT(egl, EGL_DEVICE_EXT, &device) == EGL_TRUE && device != 0) {
     // EGL hands the device over as an attribute, an integer that holds its handle.
     auto* handle = reinterpret_cast<EGLDeviceEXT>(device);  // NOLINT(performance-no-int-to-ptr)
+    const char* extensions = eglQueryDeviceStringEXT(handle, EGL_EXTENSIONS);
     software =
-        has_extension(eglQueryDeviceStringEXT(handle, EGL_EXTENSIONS), "EGL_MESA_device_software");
+        extensions != nullptr && epoxy_extension_in_string(extensions, "EGL_MESA_device_software");
   }
   // WebKit initialises the same display again for itself when it needs it.
   eglTerminate(egl);

@@ -19,6 +19,14 @@ wait_for() { # wait_for secs command...
   done
 }
 
+# Runs the calling script again under an Xvfb server of its own, unless it runs in one
+# already; the window manager is started by the script itself.
+on_own_display() { # on_own_display SCRIPT ARGS...
+  [ -n "${MIRVO_E2E_ON_DISPLAY:-}" ] && return 0
+  export MIRVO_E2E_ON_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$@"
+}
+
 # --- Windows -------------------------------------------------------------------------------
 
 # The main window: titled Mirvo and at least 800 px wide (message boxes share the title).

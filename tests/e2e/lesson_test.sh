@@ -11,13 +11,9 @@ set -euo pipefail
 exe="$(realpath "$1")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-if [ -z "${LESSON_ON_DISPLAY:-}" ]; then
-  export LESSON_ON_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "${BASH_SOURCE[0]}" "$exe"
-fi
-
 # shellcheck source=lesson-lib.sh
 source "$here/lesson-lib.sh"
+on_own_display "${BASH_SOURCE[0]}" "$exe"
 image() { python3 "$here/lesson-image.py" "$@"; }
 
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11

@@ -12,13 +12,9 @@ set -euo pipefail
 exe="$(realpath "$1")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-if [ -z "${RECOVERY_ON_DISPLAY:-}" ]; then
-  export RECOVERY_ON_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "${BASH_SOURCE[0]}" "$exe"
-fi
-
 # shellcheck source=lesson-lib.sh
 source "$here/lesson-lib.sh"
+on_own_display "${BASH_SOURCE[0]}" "$exe"
 
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 work="$(mktemp -d)"
