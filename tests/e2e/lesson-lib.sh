@@ -27,6 +27,25 @@ on_own_display() { # on_own_display SCRIPT ARGS...
   exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$@"
 }
 
+# A scratch home and data directory for one scenario, its screenshots under
+# $MIRVO_ARTIFACTS/NAME, and at exit Mirvo and the window manager stopped and the scratch
+# directory removed. Sets work, SHOTS, state, mirvo_pid and wm_pid.
+scenario_dirs() { # scenario_dirs NAME
+  work="$(mktemp -d)"
+  SHOTS="${MIRVO_ARTIFACTS:-$work/artifacts}/$1"
+  rm -rf "$SHOTS"; mkdir -p "$SHOTS"
+  export HOME="$work/home" XDG_DATA_HOME="$work/data"
+  mkdir -p "$HOME"
+  state="$XDG_DATA_HOME/org.mirvo.Mirvo/sinif-durumu.json"
+  mirvo_pid=""; wm_pid=""
+  trap scenario_cleanup EXIT
+}
+scenario_cleanup() {
+  [ -n "$mirvo_pid" ] && kill "$mirvo_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+
 # --- Windows -------------------------------------------------------------------------------
 
 # The main window: titled Mirvo and at least 800 px wide (message boxes share the title).

@@ -17,19 +17,8 @@ on_own_display "${BASH_SOURCE[0]}" "$exe"
 image() { python3 "$here/lesson-image.py" "$@"; }
 
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
-work="$(mktemp -d)"
-SHOTS="${MIRVO_ARTIFACTS:-$work/artifacts}/lesson"
-rm -rf "$SHOTS"; mkdir -p "$SHOTS"
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-mkdir -p "$HOME" "$work/docs" "$work/photos"
-state="$XDG_DATA_HOME/org.mirvo.Mirvo/sinif-durumu.json"
-mirvo_pid=""; wm_pid=""
-cleanup() {
-  [ -n "$mirvo_pid" ] && kill "$mirvo_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scenario_dirs lesson
+mkdir -p "$work/docs" "$work/photos"
 
 # Five photos of plain, clearly different colours, larger than a basket needs.
 photo_colours=(red lime blue orange magenta)

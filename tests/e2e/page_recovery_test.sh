@@ -17,19 +17,7 @@ source "$here/lesson-lib.sh"
 on_own_display "${BASH_SOURCE[0]}" "$exe"
 
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
-work="$(mktemp -d)"
-SHOTS="${MIRVO_ARTIFACTS:-$work/artifacts}/page-recovery"
-rm -rf "$SHOTS"; mkdir -p "$SHOTS"
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-state="$XDG_DATA_HOME/org.mirvo.Mirvo/sinif-durumu.json"
-mkdir -p "$HOME"
-mirvo_pid=""; wm_pid=""
-cleanup() {
-  [ -n "$mirvo_pid" ] && kill "$mirvo_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scenario_dirs page-recovery
 
 # The page's web process: the descendant of Mirvo whose command name starts with
 # WebKitWebProces (the kernel keeps 15 characters).
