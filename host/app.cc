@@ -22,8 +22,8 @@ struct AppState {
   int status = 0;
 };
 
-void on_activate(GtkApplication* app, gpointer user_data) {
-  auto* state = static_cast<AppState*>(user_data);
+// Opens the main window, once.
+void open_window(GtkApplication* app, AppState* state) {
   if (state->window) return;
   Result<std::unique_ptr<MainWindow>> window = MainWindow::create(app, *state->config);
   if (!window.ok()) {
@@ -36,16 +36,35 @@ void on_activate(GtkApplication* app, gpointer user_data) {
   state->window = std::move(window.value());
 }
 
+void on_activate(GtkApplication* app, gpointer user_data) {
+  open_window(app, static_cast<AppState*>(user_data));
+}
+
+// A start with files (a double-click on a class file): the window opens as usual and the
+// first file is loaded into it; any further files are ignored.
+void on_open(GApplication* app, GFile** files, gint n_files, const gchar* /*hint*/,
+             gpointer user_data) {
+  auto* state = static_cast<AppState*>(user_data);
+  open_window(GTK_APPLICATION(app), state);
+  if (!state->window || n_files < 1) return;
+  // The desktop entry passes a local path (%f); anything else is named by its address, which
+  // cannot be read and so is reported as a file that cannot be opened.
+  GCharPtr path(g_file_get_path(files[0]));
+  if (!path) path.reset(g_file_get_uri(files[0]));
+  state->window->open_class_file(path.get());
+}
+
 }  // namespace
 
-int run() {
+int run(int argc, char** argv) {
   const HostConfig& config = host_config();
   // The program name becomes the window's class, which the desktop entry names.
   const std::string app_id(config.app_id);
   g_set_prgname(app_id.c_str());
   g_set_application_name(std::string(config.product_name).c_str());
 
-  if (!gtk_init_check(nullptr, nullptr)) {
+  // The toolkit takes its own options (such as --display) out of the arguments first.
+  if (!gtk_init_check(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "Mirvo: failed to initialize the GTK backend: cannot open display: %s\n",
                  display != nullptr && *display != '\0' ? display : "(none)");
@@ -57,8 +76,10 @@ int run() {
   paint_on_cpu_when_gl_is_software(gdk_display_get_default());
 
   // No application id: the toolkit then never looks for an instance that is already
-  // running, so a second start opens a second, independent window.
-  GObjectPtr<GtkApplication> app(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+  // running, so a second start opens a second, independent window, also with a file.
+  GObjectPtr<GtkApplication> app(gtk_application_new(
+      nullptr,
+      static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN)));
   GError* raw_error = nullptr;
   if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_error)) {
     GErrorPtr error(raw_error);
@@ -69,7 +90,8 @@ int run() {
 
   AppState state{&config, nullptr, 0};
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &state);
-  const int loop_status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+  g_signal_connect(app.get(), "open", G_CALLBACK(on_open), &state);
+  const int loop_status = g_application_run(G_APPLICATION(app.get()), argc, argv);
   state.window.reset();
   return state.status != 0 ? state.status : loop_status;
 }

@@ -4,20 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace mirvo {
 
 namespace {
 
-// Reads everything from `fd` into `out`. Returns 0 or the errno value of the failing read.
-int read_all(int fd, std::string& out) {
+// Reads from `fd` into `out` until the end of the file, or until `out` holds more than
+// `max_bytes`. Returns 0 or the errno value of the failing read.
+int read_all(int fd, std::string& out, size_t max_bytes) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && status.st_size > 0) {
-    out.reserve(static_cast<size_t>(status.st_size));
+    out.reserve(std::min(static_cast<size_t>(status.st_size), max_bytes));
   }
   char chunk[64 * 1024];
-  for (;;) {
+  while (out.size() <= max_bytes) {
     ssize_t n = read(fd, chunk, sizeof chunk);
     if (n > 0) {
       out.append(chunk, static_cast<size_t>(n));
@@ -27,19 +30,35 @@ int read_all(int fd, std::string& out) {
       return errno;
     }
   }
+  return 0;
 }
 
 }  // namespace
 
 Result<std::string> read_whole_file(const std::string& path) {
+  Result<std::optional<std::string>> read =
+      read_file_up_to(path, std::numeric_limits<size_t>::max());
+  if (!read.ok()) return Result<std::string>::failure(read.error());
+  return Result<std::string>::success(std::move(*read.value()));
+}
+
+Result<std::optional<std::string>> read_file_up_to(const std::string& path, size_t max_bytes) {
+  using Outcome = Result<std::optional<std::string>>;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result<std::string>::failure(os_error(path, errno));
+  if (fd < 0) return Outcome::failure(os_error(path, errno));
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<unsigned long long>(status.st_size) > max_bytes) {
+    ::close(fd);
+    return Outcome::success(std::nullopt);
+  }
   // A directory opens fine and fails here, with EISDIR, on the first read.
   std::string text;
-  const int error = read_all(fd, text);
+  const int error = read_all(fd, text, max_bytes);
   ::close(fd);
-  if (error != 0) return Result<std::string>::failure(os_error(path, error));
-  return Result<std::string>::success(std::move(text));
+  if (error != 0) return Outcome::failure(os_error(path, error));
+  if (text.size() > max_bytes) return Outcome::success(std::nullopt);
+  return Outcome::success(std::move(text));
 }
 
 Result<Nothing> write_whole_file(const std::string& path, std::string_view contents) {

@@ -1,6 +1,8 @@
 // Whole-file reads and writes for the state file and the class-file export.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,12 @@ namespace mirvo {
 // The bytes of the file at `path`, exactly as stored. A directory fails with error number 21
 // (is a directory). A failure names `path`; its text reads as os_error_text.
 Result<std::string> read_whole_file(const std::string& path);
+
+// The bytes of the file at `path` when it holds at most `max_bytes`, or nothing when it holds
+// more. A regular file that is larger by its size is refused before anything is read; any
+// other file (a pipe, a device) is read until it passes the limit, so an endless one is never
+// read whole. Failures read as with read_whole_file.
+Result<std::optional<std::string>> read_file_up_to(const std::string& path, size_t max_bytes);
 
 // Writes `contents` to `path` exactly as given: the file is created (mode 0666 before the
 // umask) or truncated, every byte is written, and nothing is added. No temporary file is

@@ -4,9 +4,9 @@
 
 #include "app.h"
 
-int main() {
+int main(int argc, char** argv) {
   try {
-    return mirvo::run();
+    return mirvo::run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Mirvo başlatılamadı: %s\n", e.what());
     return mirvo::kStartupFailureStatus;

@@ -120,6 +120,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   gtk_drag_dest_unset(GTK_WIDGET(self->view_));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
   self->keeper_ = std::make_unique<PageKeeper>(self->window_, self->view_, config.product_name);
+  self->product_name_ = config.product_name;
 
   const std::string origin(kResourceOrigin);
   webkit_web_view_load_uri(self->view_, origin.c_str());
@@ -128,7 +129,13 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   return Outcome::success(std::move(self));
 }
 
+void MainWindow::open_class_file(std::string path) {
+  if (window_ == nullptr) return;
+  opener_ = std::make_unique<ClassFileOpener>(window_, view_, product_name_, std::move(path));
+}
+
 MainWindow::~MainWindow() {
+  opener_.reset();
   if (window_ != nullptr) {
     g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
     gtk_widget_destroy(GTK_WIDGET(window_));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "class_file_opener.h"
 #include "command_bridge.h"
 #include "host_config.h"
 #include "page_keeper.h"
@@ -28,6 +29,11 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow();
 
+  // Loads the class file at `path` into the page once the page's load has finished, as if it
+  // had been chosen with the import button. Called right after create(), before the first
+  // load can finish; a later call replaces an open still in progress.
+  void open_class_file(std::string path);
+
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
   const WindowOps& window_ops() const { return *ops_; }
@@ -44,6 +50,8 @@ class MainWindow {
   std::unique_ptr<CommandBridge> bridge_;
   std::unique_ptr<WindowOps> ops_;
   std::unique_ptr<PageKeeper> keeper_;
+  std::unique_ptr<ClassFileOpener> opener_;
+  std::string product_name_;
 };
 
 // Sets up the application data directory that the web view and the state file share: the

@@ -45,8 +45,8 @@ require() {
   if ((last_ok == 0)); then finish; fi
 }
 
-for tool in cmake cpack desktop-file-validate appstreamcli xmllint update-mime-database gio \
-            dpkg-deb apt-get xvfb-run xdotool xprop; do
+for tool in cmake cpack desktop-file-validate update-desktop-database appstreamcli xmllint \
+            update-mime-database gio dpkg-deb apt-get xvfb-run xdotool xprop; do
   if ! command -v "$tool" >/dev/null; then
     fail "the tool $tool is installed"
   fi
@@ -108,6 +108,8 @@ expect_key Icon "$app_id"
 expect_key StartupWMClass "$app_id"
 expect_key Terminal false
 expect_key Categories 'Education;'
+expect_key MimeType 'application/x-mirvo-sinif;'
+expect_key Exec 'mirvo %f'
 for key in Comment 'Comment[tr]'; do
   if [[ -n $(entry_value "$(printf '%s' "$key" | sed 's/[][]/\\&/g')") ]]; then
     pass "desktop entry: $key is given"
@@ -198,6 +200,22 @@ if grep -qx "$mime_type application/json" "$mimedb/mime/subclasses"; then
   pass "the MIME database lists $mime_type as a subclass of application/json"
 else
   fail "the MIME database does not list $mime_type as a subclass of application/json"
+fi
+
+# The desktop database built from the package's entry names Mirvo as the default handler of
+# class files, as the system's does once the package is installed (desktop-file-utils runs
+# update-desktop-database through its trigger), so a double-click on one opens Mirvo. GIO
+# passes over an entry whose program is not on PATH, so the scratch root's comes first.
+mkdir -p "$mimedb/applications" "$work/xdg-config"
+cp "$desktop" "$mimedb/applications/"
+check "update-desktop-database accepts the desktop entry" \
+  update-desktop-database "$mimedb/applications"
+handler=$(PATH=$root/usr/bin:$PATH XDG_DATA_HOME=$work/xdg-home XDG_CONFIG_HOME=$work/xdg-config \
+  XDG_DATA_DIRS=$mimedb:/usr/share gio mime "$mime_type" 2>&1 | head -n1)
+if [[ $handler == *"$mime_type"*": $app_id.desktop" ]]; then
+  pass "gio names $app_id.desktop as the default handler of $mime_type"
+else
+  fail "gio's default handler of $mime_type: '$handler'"
 fi
 
 # ---- Icons ---------------------------------------------------------------------------------

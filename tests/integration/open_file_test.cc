@@ -1,0 +1,142 @@
+// A class file given to the program at start (a double-click in the file manager), in the
+// real window: the window opens as usual and the file goes through the page's own import,
+// with the same checks and messages as the import button. A file that cannot be read gets a
+// message box naming it. Whatever is refused leaves the class and the state file as they were.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "class_file_opener.h"
+#include "harness.h"
+#include "harness_extras.h"
+#include "host_config.h"
+
+namespace mirvo::testing {
+namespace {
+
+constexpr const char* kLoaded = "Sınıf başarıyla yüklendi.";
+constexpr const char* kRejected = "Bu dosya geçerli bir Mirvo sınıf dosyası değil.";
+
+// The class already on the board: "Eski" with three students.
+const char* kOldState =
+    R"({"className":"Eski","students":[{"id":"e1","name":"Ali","balloon":"balon1.webp"},)"
+    R"({"id":"e2","name":"Ayşe","balloon":"balon2.webp"},{"id":"e3","name":"Can","balloon":"balon3.webp"}]})";
+
+// A class file as the export writes it: "5-B" with four students.
+const char* kClassFile = R"({
+  "app": "Mirvo", "version": 1, "exportedAt": "2026-11-02T09:00:00.000Z", "className": "5-B",
+  "students": [
+    {"id": "b1", "name": "Deniz", "balloon": "balon4.webp"},
+    {"id": "b2", "name": "Ece <b>kalın</b>", "balloon": "balon5.webp"},
+    {"id": "b3", "name": "Mert", "balloon": "balon6.webp"},
+    {"id": "b4", "name": "Zeynep", "balloon": "balon7.webp"}
+  ]
+})";
+
+class OpenFileTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    files_ = std::make_unique<TempDir>();
+    ASSERT_FALSE(files_->path().empty());
+    close_window();
+    std::filesystem::create_directories(app_dir());
+    write_file(state_file(), kOldState);
+  }
+
+  // Starts the window as the program does when it is given `path`.
+  void open_with(const std::string& path) {
+    auto created = MainWindow::create(nullptr, host_config());
+    ASSERT_TRUE(created.ok()) << created.error();
+    window_ = std::move(created.value());
+    window_->open_class_file(path);
+  }
+
+  // Waits for exactly one message box and returns its text, closing it.
+  std::string take_message(int timeout_ms = 30000) {
+    if (!wait_until([&] { return !message_box_texts(window()).empty(); }, timeout_ms))
+      return "(no message)";
+    spin(500);  // a second box would show up by now
+    const auto texts = message_box_texts(window());
+    close_message_boxes(window());
+    if (texts.size() != 1) return "(" + std::to_string(texts.size()) + " messages)";
+    return texts.front();
+  }
+
+  nlohmann::json stored() { return nlohmann::json::parse(read_file(state_file())); }
+
+  std::unique_ptr<TempDir> files_;
+};
+
+TEST_F(OpenFileTest, AClassFileReplacesTheClassAndIsSaved) {
+  const std::string path = files_->path() + "/5-B.sinif";
+  write_file(path, kClassFile);
+  open_with(path);
+  EXPECT_EQ(take_message(), kLoaded);
+  ASSERT_TRUE(wait_until([&] { return stored()["className"] == "5-B"; }, 10000))
+      << read_file(state_file());
+  const nlohmann::json saved = stored();
+  ASSERT_EQ(saved["students"].size(), 4u);
+  EXPECT_EQ(saved["students"][1]["name"], "Ece <b>kalın</b>") << "a name stays text";
+  // The page shows the new class, with the name as text and not as markup.
+  const ScriptResult shown =
+      js("return [el('className').value, state.students.length,"
+         " document.querySelectorAll('#students b').length];");
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.value, nlohmann::json::parse(R"(["5-B", 4, 0])"));
+}
+
+TEST_F(OpenFileTest, RefusedFilesLeaveTheClassAsItWas) {
+  struct Case {
+    const char* label;
+    std::string name;                              // file name under the scratch folder
+    std::function<void(const std::string&)> make;  // makes the file, or nothing
+    std::string message;                           // the expected text; a path is checked apart
+  };
+  const std::string big_name = "buyuk.sinif";
+  const Case cases[] = {
+      {"not a class file", "notlar.sinif",
+       [](const std::string& p) { write_file(p, R"({"students": "yok"})"); }, kRejected},
+      {"not JSON", "resim.sinif",
+       [](const std::string& p) { write_file(p, std::string("\x89PNG\r\n\x1a\n\0\0", 10)); },
+       kRejected},
+      // One byte over the limit, with a valid class at its start: refused before reading.
+      {"larger than the limit", big_name,
+       [](const std::string& p) {
+         write_file(p, kClassFile);
+         std::filesystem::resize_file(p, ClassFileOpener::kMaxClassFileBytes + 1);
+       },
+       kRejected},
+      {"missing", "yok <b>klasör</b>.sinif", nullptr, ""},
+      {"a folder", "klasor.sinif",
+       [](const std::string& p) { std::filesystem::create_directory(p); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = files_->path() + "/" + c.name;
+    if (c.make) c.make(path);
+    open_with(path);
+    const std::string message = take_message();
+    if (c.message.empty()) {
+      // The host's own box: it names the file, shown literally, and says why.
+      EXPECT_NE(message.find("Sınıf dosyası açılamadı"), std::string::npos) << message;
+      EXPECT_NE(message.find(path), std::string::npos) << message;
+      EXPECT_NE(message.find("(os error"), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(message, c.message);
+    }
+    // The page keeps the old class, and nothing new reaches the state file.
+    spin(300);
+    const ScriptResult shown = js("return [state.className, state.students.length];");
+    ASSERT_TRUE(shown.ok) << shown.error;
+    EXPECT_EQ(shown.value, nlohmann::json::parse(R"(["Eski", 3])"));
+    EXPECT_EQ(read_file(state_file()), kOldState);
+    close_window();
+  }
+}
+
+}  // namespace
+}  // namespace mirvo::testing
