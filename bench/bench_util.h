@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,5 +51,17 @@ nlohmann::json must_run(WebKitWebView* view, const std::string& body, int timeou
 // Waits until the load that was started last has finished and the page has drawn a frame
 // since. Call it before the main loop runs again after starting the load.
 bool wait_for_first_frame(WebKitWebView* view, int timeout_ms = 30000);
+
+// --- Processes ---------------------------------------------------------------------------------
+
+// The web processes started by this process (found by walking up the parents: a web process
+// may sit below a sandbox launcher), as /proc directory names.
+std::vector<std::string> web_processes();
+
+// CPU time (user + system) used so far by the process `pid` ("self" for this one), in ms.
+double cpu_ms(const std::string& pid);
+
+// CPU time of all the web processes of this process together, in ms.
+double web_cpu_ms();
 
 }  // namespace mirvo::bench

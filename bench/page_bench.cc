@@ -38,6 +38,8 @@ using mirvo::bench::Clock;
 using mirvo::bench::LoopStats;
 using mirvo::bench::ms_since;
 using mirvo::bench::must_run;
+using mirvo::bench::web_cpu_ms;
+using mirvo::bench::web_processes;
 using nlohmann::json;
 
 namespace {
@@ -733,37 +735,6 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
   }
 }
 
-// The web processes started by this process (found by walking up the parents: a web
-// process may sit below a sandbox launcher), as /proc directory names.
-std::vector<std::string> web_processes() {
-  std::vector<std::string> found;
-  GDir* proc = g_dir_open("/proc", 0, nullptr);
-  if (proc == nullptr) return found;
-  const long self = getpid();
-  while (const char* entry = g_dir_read_name(proc)) {
-    if (!g_ascii_isdigit(entry[0])) continue;
-    std::string pid = entry;
-    std::string name;
-    bool mine = false;
-    for (int depth = 0; depth < 8 && !mine; ++depth) {
-      gchar* stat = nullptr;
-      if (!g_file_get_contents(("/proc/" + pid + "/stat").c_str(), &stat, nullptr, nullptr)) break;
-      const std::string text(stat);
-      g_free(stat);
-      const size_t open = text.find('('), close = text.rfind(')');
-      if (open == std::string::npos || close == std::string::npos) break;
-      if (depth == 0) name = text.substr(open + 1, close - open - 1);
-      const long parent = std::atol(text.c_str() + close + 4);
-      if (parent == self) mine = true;
-      if (parent <= 1) break;
-      pid = std::to_string(parent);
-    }
-    if (mine && name.rfind("WebKitWebProces", 0) == 0) found.emplace_back(entry);
-  }
-  g_dir_close(proc);
-  return found;
-}
-
 // PSS of the web processes started by this process, in KiB, read from smaps_rollup.
 long web_process_pss_kib() {
   long total = 0;
@@ -774,30 +745,6 @@ long web_process_pss_kib() {
     if (const char* pss = std::strstr(rollup, "\nPss:")) total += std::atol(pss + 5);
     g_free(rollup);
   }
-  return total;
-}
-
-// CPU time (user + system) used so far by the process `pid` ("self" for this one), in ms.
-double cpu_ms(const std::string& pid) {
-  gchar* stat = nullptr;
-  if (!g_file_get_contents(("/proc/" + pid + "/stat").c_str(), &stat, nullptr, nullptr)) return 0;
-  const std::string text(stat);
-  g_free(stat);
-  // Fields after the name: state is field 3, utime field 14 and stime field 15.
-  std::vector<std::string> fields;
-  const size_t close = text.rfind(')');
-  gchar** parts = g_strsplit(text.c_str() + close + 2, " ", -1);
-  for (gchar** p = parts; *p != nullptr; ++p) fields.emplace_back(*p);
-  g_strfreev(parts);
-  if (fields.size() < 13) return 0;
-  return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) * 1000.0 /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// CPU time of all the web processes of this process together, in ms.
-double web_cpu_ms() {
-  double total = 0;
-  for (const std::string& pid : web_processes()) total += cpu_ms(pid);
   return total;
 }
 

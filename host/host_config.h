@@ -24,6 +24,10 @@ struct HostConfig {
   // Names the application data directory, the desktop entry and the window class.
   std::string_view app_id = kBuildAppId;
   WindowConfig window;
+  // The opt-out folder of the touch service that some classroom boards run.
+  std::string_view right_click_opt_out_folder = "/run/etap/right-click/disable";
+  // Whether the host asks the page every few seconds if it still answers.
+  bool watch_page_answers = true;
 };
 
 // The configuration of this build.

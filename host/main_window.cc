@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
 
 #include "bridge_transport.h"
 #include "data_dir.h"
@@ -57,6 +58,11 @@ void apply_settings(WebKitWebView* view) {
   // The host writes no log during a normal run, the page's console included.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   decode_large_images_when_painted(settings);
+}
+
+// The board's touch service leaves the page's touches alone while the window has the focus.
+void follow_focus(GObject* window, GParamSpec* /*spec*/, gpointer opt_out) {
+  static_cast<RightClickOptOut*>(opt_out)->set_active(gtk_window_is_active(GTK_WINDOW(window)));
 }
 
 void set_window_icon(GtkWindow* window) {
@@ -119,7 +125,11 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   // does not navigate to them.
   gtk_drag_dest_unset(GTK_WIDGET(self->view_));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
-  self->keeper_ = std::make_unique<PageKeeper>(self->window_, self->view_, config.product_name);
+  self->keeper_ = std::make_unique<PageKeeper>(self->window_, self->view_, config.product_name,
+                                               config.watch_page_answers);
+  self->opt_out_ = std::make_unique<RightClickOptOut>(
+      std::string(config.right_click_opt_out_folder), getpid());
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(follow_focus), self->opt_out_.get());
   self->product_name_ = config.product_name;
 
   const std::string origin(kResourceOrigin);

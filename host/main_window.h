@@ -13,6 +13,7 @@
 #include "host_config.h"
 #include "page_keeper.h"
 #include "result.h"
+#include "right_click_opt_out.h"
 #include "state_store.h"
 #include "window_ops.h"
 
@@ -51,6 +52,7 @@ class MainWindow {
   std::unique_ptr<WindowOps> ops_;
   std::unique_ptr<PageKeeper> keeper_;
   std::unique_ptr<ClassFileOpener> opener_;
+  std::unique_ptr<RightClickOptOut> opt_out_;
   std::string product_name_;
 };
 

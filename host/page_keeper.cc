@@ -1,13 +1,33 @@
 #include "page_keeper.h"
 
+#include <cstdint>
+#include <memory>
+
 #include "dialogs.h"
 #include "host_config.h"
 #include "page_address.h"
 
 namespace mirvo {
 
-PageKeeper::PageKeeper(GtkWindow* window, WebKitWebView* view, std::string_view product_name)
-    : window_(window), view_(view), product_name_(product_name) {
+namespace {
+
+// One question to the page, owned by its answer callback.
+struct Question {
+  PageKeeper* keeper;
+  std::uint64_t number;
+  GObjectPtr<GCancellable> cancellable;
+};
+
+}  // namespace
+
+PageKeeper::PageKeeper(GtkWindow* window, WebKitWebView* view, std::string_view product_name,
+                       bool ask_page)
+    : window_(window), view_(view), product_name_(product_name),
+      cancellable_(g_cancellable_new()) {
+  if (ask_page) {
+    watch_timer_ = g_timeout_add(static_cast<guint>(ResponseWatch::kTickInterval.count()),
+                                 on_watch_tick, this);
+  }
   g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
@@ -24,6 +44,9 @@ const char* PageKeeper::gave_up_text() {
 
 void PageKeeper::stop() {
   cancel_hang_timer();
+  if (watch_timer_ != 0) g_source_remove(watch_timer_);
+  watch_timer_ = 0;
+  g_cancellable_cancel(cancellable_.get());
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
   view_ = nullptr;
@@ -43,6 +66,7 @@ void PageKeeper::on_terminated(WebKitWebView* /*view*/,
 
 void PageKeeper::page_ended() {
   cancel_hang_timer();
+  watch_.reset();
   switch (limiter_.on_page_ended(RestartLimiter::Clock::now())) {
     case RestartLimiter::Verdict::kReload: {
       // Loading the origin rather than reloading the last address: the page is the only
@@ -77,6 +101,45 @@ gboolean PageKeeper::on_hang_limit(gpointer self) {
     webkit_web_view_terminate_web_process(keeper->view_);
   }
   return G_SOURCE_REMOVE;
+}
+
+gboolean PageKeeper::on_watch_tick(gpointer self) {
+  auto* keeper = static_cast<PageKeeper*>(self);
+  if (keeper->limiter_.given_up()) {
+    // The page is not coming back: there is nobody left to ask.
+    keeper->watch_timer_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  switch (keeper->watch_.on_tick(ResponseWatch::Clock::now())) {
+    case ResponseWatch::Action::kAsk: {
+      // The question is as small as a script can be; only its answer matters.
+      auto* question = new Question{keeper, keeper->watch_.question(), keeper->cancellable_};
+      webkit_web_view_evaluate_javascript(keeper->view_, "0", -1, nullptr, nullptr,
+                                          keeper->cancellable_.get(), on_page_answer, question);
+      break;
+    }
+    case ResponseWatch::Action::kEndPage:
+      // As with the view's own report: the end comes back through web-process-terminated.
+      webkit_web_view_terminate_web_process(keeper->view_);
+      break;
+    case ResponseWatch::Action::kNone:
+      break;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void PageKeeper::on_page_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Question> question(static_cast<Question*>(data));
+  GError* raw_error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
+  GErrorPtr error(raw_error);
+  if (g_cancellable_is_cancelled(question->cancellable.get())) return;
+  // Any answer counts, an exception included: the page's thread is running. A question
+  // lost with its web process is not answered; that end is reported and counted apart.
+  if (value || (error && error->domain == WEBKIT_JAVASCRIPT_ERROR)) {
+    question->keeper->watch_.on_answer(question->number);
+  }
 }
 
 void PageKeeper::cancel_hang_timer() {

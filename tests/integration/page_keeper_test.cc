@@ -339,6 +339,68 @@ TEST_F(PageKeeperTest, EndlessLoopInThePageIsEndedAndThePageComesBack) {
   EXPECT_TRUE(message_box_texts(window()).empty());
 }
 
+TEST_F(PageKeeperTest, EndlessLoopIsEndedWithoutAnyInput) {
+  // A board without a keyboard, and nobody touching it: the web view itself would notice
+  // nothing, so the host's own question must.
+  enter_class(5);
+  const nlohmann::json roster = kRosterOf(5);
+  mark_document();
+  const ScriptResult loop = js("setTimeout(() => { for (;;) {} }, 500); return true;");
+  ASSERT_TRUE(loop.ok) << loop.error;
+  const auto hung_at = std::chrono::steady_clock::now();
+  // The question goes unanswered for the hang limit; a tick may come up to one interval
+  // later, and the reload takes up to twice a first start on this machine.
+  const long limit_ms = std::max(25000L, PageKeeper::kHangLimitMs + 3000L + 3000L +
+                                             2 * first_load_ms_);
+  ASSERT_TRUE(wait_page_back(roster, static_cast<int>(limit_ms)))
+      << "within " << limit_ms << " ms the page is back; shown: " << shown_roster().dump();
+  const auto back_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - hung_at)
+                           .count();
+  std::cout << "page back " << back_ms << " ms after the loop started, without input"
+            << std::endl;
+  EXPECT_GE(back_ms, PageKeeper::kHangLimitMs) << "not ended before 10 s without an answer";
+  EXPECT_TRUE(message_box_texts(window()).empty());
+
+  // The page answers the real pointer again.
+  pointer_click("startBtn");
+  EXPECT_TRUE(wait_until([&] {
+    const ScriptResult r = quick("return el('setup').classList.contains('hidden');");
+    return r.ok && r.value == true;
+  })) << "a click on the start button after the reload starts the activity";
+}
+
+TEST_F(PageKeeperTest, APageBusyForSevenSecondsIsNeverEnded) {
+  enter_class(5);
+  mark_document();
+  int* load_starts = count_load_starts();
+  // Seven seconds of work in one piece, far longer than anything the page does itself, and
+  // clicks and a key meanwhile, as an impatient class would.
+  const ScriptResult busy = js(
+      "setTimeout(() => { const end = performance.now() + 7000;"
+      " while (performance.now() < end) {} window.__busyDone = true; }, 300); return true;");
+  ASSERT_TRUE(busy.ok) << busy.error;
+  spin(1000);
+  for (int i = 0; i < 3; ++i) {
+    pointer_click("startBtn");
+    xdotool({"key", "shift"});
+    spin(500);
+  }
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const ScriptResult r = quick("return window.__busyDone === true;");
+        return r.ok && r.value == true;
+      },
+      20000))
+      << "the busy stretch ends in the same document";
+  // Past the hang limit and a tick, counted from the start of the busy stretch.
+  spin(6000);
+  EXPECT_EQ(*load_starts, 0) << "the page was loaded again";
+  const ScriptResult same = quick("return window.__oldDocument === true;");
+  ASSERT_TRUE(same.ok) << same.error;
+  EXPECT_EQ(same.value, true) << "the same document is shown";
+}
+
 // --- Only the page ---------------------------------------------------------------------------
 
 TEST_F(PageKeeperTest, EveryWayOfNavigatingElsewhereIsRefused) {

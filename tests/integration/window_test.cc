@@ -1,9 +1,13 @@
 // The real main window and its web view: configuration, page serving and storage.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "harness.h"
+#include "host_config.h"
 
 namespace mirvo::testing {
 namespace {
@@ -95,6 +99,41 @@ TEST_F(WindowTest, KeepsLocalStorageInTheDataDirectoryAcrossRuns) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, "kalıcı");
   EXPECT_TRUE(file_exists(app_dir()));
+}
+
+// A board's touch service leaves touches alone while its opt-out folder names a living
+// program: the window keeps its file there exactly while it has the focus.
+TEST_F(WindowTest, KeepsTheBoardsOptOutFileWhileItHasTheFocus) {
+  close_window();
+  const TempDir board("mirvo-board");
+  ASSERT_FALSE(board.path().empty());
+  HostConfig config = host_config();
+  config.right_click_opt_out_folder = board.path();
+  const std::string file = board.path() + "/" + std::to_string(getpid());
+  auto created = MainWindow::create(nullptr, config);
+  ASSERT_TRUE(created.ok()) << created.error();
+  window_ = std::move(created.value());
+  const auto has_focus = [&] { return gtk_window_is_active(window()) != FALSE; };
+  gtk_window_present(window());
+  ASSERT_TRUE(wait_until(has_focus, 10000)) << "the window gets the focus";
+  EXPECT_TRUE(wait_until([&] { return file_exists(file); }, 2000)) << file;
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+
+  // Another window takes the focus, then gives it back.
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(other), 200, 100);
+  gtk_widget_show(other);
+  gtk_window_present(GTK_WINDOW(other));
+  ASSERT_TRUE(wait_until([&] { return !has_focus(); }, 10000)) << "the other window takes the focus";
+  EXPECT_TRUE(wait_until([&] { return !file_exists(file); }, 2000)) << "gone without the focus";
+  gtk_widget_destroy(other);
+  gtk_window_present(window());
+  ASSERT_TRUE(wait_until(has_focus, 10000));
+  EXPECT_TRUE(wait_until([&] { return file_exists(file); }, 2000)) << "back with the focus";
+
+  close_window();
+  EXPECT_FALSE(file_exists(file)) << "gone when the window closes";
+  EXPECT_TRUE(std::filesystem::is_empty(board.path())) << "nothing else is written there";
 }
 
 }  // namespace

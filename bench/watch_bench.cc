@@ -1,0 +1,153 @@
+// The host's question to the page ("do you still answer?"), measured from both sides:
+//
+//   mirvo_bench_watch idle SECONDS on|off
+//       The setup panel left alone for SECONDS with the question on or off: CPU time of this
+//       (the UI) process and of the web process over that time. The two runs make the cost.
+//   mirvo_bench_watch busy STUDENTS PHOTO_CHARS
+//       The longest wait for an answer while the page does the largest work a teacher can
+//       give it in one piece: importing a class file of STUDENTS students with photos of
+//       PHOTO_CHARS characters, then "▶ Başlat" laying out every balloon with its picture.
+//       The host must wait well beyond this before it calls the page hung.
+//
+// Each prints one JSON object on standard output. XDG_DATA_HOME should point at a scratch
+// directory.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench_util.h"
+#include "host_config.h"
+#include "main_window.h"
+#include "page_painting.h"
+
+using mirvo::bench::Clock;
+using mirvo::bench::cpu_ms;
+using mirvo::bench::ms_since;
+using mirvo::bench::must_run;
+using mirvo::bench::web_cpu_ms;
+using nlohmann::json;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "mirvo_bench_watch: %s\n", what.c_str());
+  std::exit(2);
+}
+
+std::unique_ptr<mirvo::MainWindow> open_window(bool watch) {
+  mirvo::HostConfig config = mirvo::host_config();
+  config.watch_page_answers = watch;
+  auto created = mirvo::MainWindow::create(nullptr, config);
+  if (!created.ok()) fail("cannot open the window: " + created.error().describe());
+  std::unique_ptr<mirvo::MainWindow> window = std::move(created.value());
+  if (!mirvo::bench::wait_for_first_frame(window->view(), 120000)) fail("the page did not load");
+  must_run(window->view(), "if (typeof state !== 'object') throw new Error('no state'); return 0;");
+  return window;
+}
+
+int run_idle(int seconds, bool watch) {
+  auto window = open_window(watch);
+  // Start-up work settles first.
+  mirvo::bench::spin(3000);
+  const double ui_before = cpu_ms("self");
+  const double web_before = web_cpu_ms();
+  mirvo::bench::spin(seconds * 1000);
+  const double ui = cpu_ms("self") - ui_before;
+  const double web = web_cpu_ms() - web_before;
+  const json out = {{"seconds", seconds},
+                    {"watch", watch},
+                    {"uiCpuMs", ui},
+                    {"webCpuMs", web},
+                    {"uiCorePercent", ui / (seconds * 10.0)},
+                    {"webCorePercent", web / (seconds * 10.0)}};
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+// Asks the page the host's question every 20 ms while `work` runs in the page, and returns the
+// longest time an answer took.
+struct Asker {
+  WebKitWebView* view;
+  double longest_ms = 0;
+  int outstanding = 0;
+
+  static void on_answer(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* ask = static_cast<std::pair<Asker*, Clock::time_point>*>(data);
+    g_autoptr(JSCValue) value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    ask->first->longest_ms = std::max(ask->first->longest_ms, ms_since(ask->second));
+    ask->first->outstanding--;
+    delete ask;
+  }
+
+  void ask() {
+    outstanding++;
+    auto* data = new std::pair<Asker*, Clock::time_point>(this, Clock::now());
+    webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, nullptr, on_answer, data);
+  }
+};
+
+int run_busy(int students, int photo_chars) {
+  auto window = open_window(false);
+  WebKitWebView* view = window->view();
+  // The class file is made in the page, so that only the import itself is timed.
+  must_run(view,
+           "const photo = 'data:image/jpeg;base64,' + 'A'.repeat(" + std::to_string(photo_chars) +
+               ");"
+               "window.__classText = JSON.stringify({app: 'Mirvo', version: 1, className: '9-Z',"
+               " students: Array.from({length: " +
+               std::to_string(students) +
+               "}, (_, i) => ({id: 'b' + i, name: 'Öğrenci ' + (i + 1), photo,"
+               " balloon: balloonNames[i % balloonNames.length]}))});"
+               "window.alert = () => {};"
+               "return window.__classText.length;",
+           120000);
+  json out = {{"students", students}, {"photoChars", photo_chars}};
+  for (const auto& [label, script] :
+       {std::pair<const char*, const char*>{"import", "importClassText(window.__classText);"},
+        std::pair<const char*, const char*>{"start", "start();"}}) {
+    Asker asker{view};
+    mirvo::bench::spin(500);
+    const auto started = Clock::now();
+    // The work is queued behind the first question, as a teacher's tap would be.
+    const std::string body = std::string("setTimeout(() => { ") + script +
+                             " void document.body.offsetHeight;"
+                             " requestAnimationFrame(() => requestAnimationFrame(() =>"
+                             " { window.__workDone = true; })); }, 0); window.__workDone = false;";
+    webkit_web_view_evaluate_javascript(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    // A question goes out every 20 ms whatever is still unanswered, so that one of them is
+    // always waiting through the longest stretch.
+    bool done = false;
+    while (!done && ms_since(started) < 300000) {
+      asker.ask();
+      mirvo::bench::spin(20);
+      if (asker.outstanding == 0) {
+        const mirvo::bench::ScriptResult r =
+            mirvo::bench::run_script(view, "return window.__workDone === true;", 300000);
+        done = r.ok && r.value == true;
+      }
+    }
+    if (!done) fail(std::string(label) + " did not finish");
+    mirvo::bench::wait_until([&] { return asker.outstanding == 0; }, 60000);
+    out[label] = {{"wallMs", ms_since(started)}, {"longestAnswerMs", asker.longest_ms}};
+  }
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(nullptr, nullptr)) fail("no display");
+  mirvo::paint_on_cpu_when_gl_is_software(gdk_display_get_default());
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "idle" && argc > 3) return run_idle(std::atoi(argv[2]), std::string(argv[3]) == "on");
+  if (mode == "busy" && argc > 3) return run_busy(std::atoi(argv[2]), std::atoi(argv[3]));
+  std::fprintf(stderr, "usage: mirvo_bench_watch idle SECONDS on|off | busy STUDENTS PHOTO_CHARS\n");
+  return 2;
+}
