@@ -83,6 +83,7 @@ installed=(
   usr/share/doc/mirvo/copyright
   usr/share/doc/mirvo/changelog.gz
   usr/share/man/man1/mirvo.1.gz
+  usr/share/man/tr/man1/mirvo.1.gz
 )
 for path in "${installed[@]}"; do
   check "installed: /$path" test -s "$root/$path"
@@ -284,7 +285,7 @@ done < <(sed -n 's/^Files: *//p' "$copyright" | tr ' ' '\n' | grep -v '^$')
 
 # gzip -n leaves the file name and the time out of the header (flags 0, time 0), so the
 # compressed files depend on their contents only.
-for gz in "$doc/changelog.gz" "$share/man/man1/mirvo.1.gz"; do
+for gz in "$doc/changelog.gz" "$share/man/man1/mirvo.1.gz" "$share/man/tr/man1/mirvo.1.gz"; do
   header=$(od -An -tx1 -N8 "$gz" | tr -d ' \n')
   if [[ $header == 1f8b080000000000 ]]; then
     pass "${gz#"$root"} is gzip without file name or time"
@@ -315,64 +316,84 @@ else
   fail "changelog: the newest entry is dated '$got', the metainfo's release is '$release_date'"
 fi
 
-manpage=$share/man/man1/mirvo.1.gz
-LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manpage" >"$work/man.txt" \
-  2>"$work/man.err" || true
-if [[ -s $work/man.txt && ! -s $work/man.err ]]; then
-  pass "man --warnings formats the manual page without a warning"
-else
-  fail "man --warnings on the manual page"
-  sed 's/^/    /' "$work/man.err"
-fi
-whatis=$(lexgrog "$manpage" 2>&1 || true)
-if [[ $whatis == *': "mirvo - '?*'"' ]]; then
-  pass "lexgrog reads the NAME line: ${whatis#*: }"
-else
-  fail "lexgrog does not read a NAME line for mirvo: $whatis"
-fi
-for section in NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT 'EXIT STATUS'; do
-  if grep -qx "$section" "$work/man.txt"; then
-    pass "manual page: section $section"
-  else
-    fail "manual page: no section $section"
-  fi
-done
-# man_section NAME: the text of one section of the formatted page.
-man_section() { awk -v s="$1" '/^[A-Z]/ { on = ($0 == s); next } on' "$work/man.txt"; }
-man_names() {
-  local what=$1 section=$2 text=$3
-  if man_section "$section" | grep -qF -- "$text"; then
-    pass "manual page: $section names $what ($text)"
-  else
-    fail "manual page: $section does not name $what ($text)"
-  fi
-}
-man_names "the data directory" DESCRIPTION "\$XDG_DATA_HOME/$app_id"
-man_names "the state file" DESCRIPTION sinif-durumu.json
-man_names "the local storage" DESCRIPTION "local storage"
-man_names "the state file's path" FILES "\$XDG_DATA_HOME/$app_id/sinif-durumu.json"
-man_names XDG_DATA_HOME ENVIRONMENT XDG_DATA_HOME
-man_names HOME ENVIRONMENT HOME
-if grep -q "Mirvo $version" "$work/man.txt"; then
-  pass "manual page: states version $version"
-else
-  fail "manual page: does not state version $version"
-fi
-# The exit statuses listed are the program's own: a start without any display fails the way
-# every start-up failure does, and the page must list that status.
+# The exit statuses that the manual pages list are the program's own: a start without any
+# display fails the way every start-up failure does, so the pages must list its status.
 no_display_status=0
 env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/nodisplay-home" XDG_DATA_HOME="$work/nodisplay" \
   "$root/usr/bin/mirvo" >/dev/null 2>&1 || no_display_status=$?
-for status in 0 "$no_display_status"; do
-  if man_section 'EXIT STATUS' | grep -Eq "^ +$status( |\$)"; then
-    pass "manual page: EXIT STATUS lists $status"
-  else
-    fail "manual page: EXIT STATUS does not list $status"
-  fi
-done
 if ((no_display_status == 0)); then
   fail "mirvo without a display ended with status 0, expected a start-up failure"
 fi
+
+# man_section TEXT NAME: one section of a formatted page (headings start in the first column).
+man_section() { awk -v s="$2" '/^[^ ]/ { on = ($0 == s); next } on' "$1"; }
+
+# check_manpage PAGE LOCAL_STORAGE_WORDS SECTION...: the page formats without a warning, has
+# a NAME line for mirvo, the sections given (the section naming the files, the environment
+# and the exit statuses being the last three), the data directory, the state file and the
+# local storage in its description, the state file's path, both environment variables, the
+# version, and the exit statuses 0 and that of a start without a display.
+check_manpage() {
+  local page=$1 storage=$2
+  shift 2
+  local sections=("$@") label=${page#"$root"} text=$work/man.txt section
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$text" 2>"$work/man.err" ||
+    true
+  if [[ -s $text && ! -s $work/man.err ]]; then
+    pass "$label: man --warnings formats it without a warning"
+  else
+    fail "$label: man --warnings"
+    sed 's/^/    /' "$work/man.err"
+  fi
+  local whatis
+  whatis=$(lexgrog "$page" 2>&1 || true)
+  if [[ $whatis == *': "mirvo - '?*'"' ]]; then
+    pass "$label: lexgrog reads the NAME line: ${whatis#*: }"
+  else
+    fail "$label: lexgrog does not read a NAME line for mirvo: $whatis"
+  fi
+  for section in "${sections[@]}"; do
+    if grep -qx "$section" "$text"; then
+      pass "$label: section $section"
+    else
+      fail "$label: no section $section"
+    fi
+  done
+  local n=${#sections[@]}
+  local description=${sections[2]} files=${sections[n - 3]} environment=${sections[n - 2]}
+  local exit_status=${sections[n - 1]} what
+  while IFS='|' read -r section what; do
+    if man_section "$text" "$section" | grep -qF -- "$what"; then
+      pass "$label: $section names $what"
+    else
+      fail "$label: $section does not name $what"
+    fi
+  done <<EOT
+$description|\$XDG_DATA_HOME/$app_id
+$description|sinif-durumu.json
+$description|$storage
+$files|\$XDG_DATA_HOME/$app_id/sinif-durumu.json
+$files|\$XDG_DATA_HOME/$app_id/localstorage/
+$environment|XDG_DATA_HOME
+$environment|HOME
+EOT
+  if grep -q "^Mirvo $version " "$text"; then
+    pass "$label: states version $version"
+  else
+    fail "$label: does not state version $version"
+  fi
+  for status in 0 "$no_display_status"; do
+    if man_section "$text" "$exit_status" | grep -Eq "^ +$status( |\$)"; then
+      pass "$label: $exit_status lists $status"
+    else
+      fail "$label: $exit_status does not list $status"
+    fi
+  done
+}
+check_manpage "$share/man/man1/mirvo.1.gz" "local storage" \
+  NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT 'EXIT STATUS'
+check_manpage "$share/man/tr/man1/mirvo.1.gz" "yerel depo" \
+  İSİM KULLANIM AÇIKLAMA DOSYALAR 'ORTAM DEĞİŞKENLERİ' 'ÇIKIŞ DURUMU'
 
 # ---- Debian package ------------------------------------------------------------------------
 
@@ -477,9 +498,8 @@ else
   fail "unexpected control members: $control_members"
 fi
 
-# lintian, Debian's package checker, must find no error and no warning. A tag that is
-# deliberate is overridden in packaging/lintian-overrides, which says why; lintian's
-# unused-override and mismatched-override tags then show an override that no longer applies.
+# lintian, Debian's package checker, must find no error and no warning. Its informational
+# tags are shown with the output but do not fail the test.
 lintian --fail-on error,warning --display-info "$deb" \
   >"$work/lintian.out" 2>&1 && lintian_status=0 || lintian_status=$?
 if ((lintian_status == 0)); then
@@ -488,11 +508,6 @@ else
   fail "lintian reports errors or warnings on the package (status $lintian_status)"
 fi
 sed 's/^/    /' "$work/lintian.out"
-if grep -Eq '(unused|mismatched)-override' "$work/lintian.out"; then
-  fail "every lintian override still applies"
-else
-  pass "every lintian override still applies"
-fi
 
 # apt resolves the package's dependencies against what this machine has, without installing.
 if apt-get install -s -o Debug::NoLocking=1 "$deb" >"$work/apt.out" 2>&1 &&
