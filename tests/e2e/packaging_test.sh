@@ -5,11 +5,11 @@
 #
 # Installs the build into a scratch root (DESTDIR, prefix /usr) and checks what a Linux
 # desktop reads from it: the desktop entry, the AppStream metainfo, the MIME type of class
-# files, the icons, and the copyright file, changelog and manual page. Then builds the Debian
+# files, the icons, and the copyright file, changelog and manual pages. Then builds the Debian
 # package with CPack, checks its control fields and contents, runs lintian on it, and starts
-# Mirvo under Xvfb, once from the scratch root through its desktop
-# entry and once from the unpacked package, checking that the main window opens with the
-# class that the desktop entry names. Nothing is installed onto the machine itself.
+# Mirvo under Xvfb, once from the scratch root through its desktop entry and once from the
+# unpacked package, checking that the main window opens with the class that the desktop entry
+# names. Nothing is installed onto the machine itself.
 set -euo pipefail
 
 exe=${1:?usage: packaging_test.sh PATH_TO_MIRVO_EXECUTABLE}
@@ -230,11 +230,12 @@ else
   fail "icon: scalable/apps/$app_id.svg is not an SVG document"
 fi
 
-# ---- Copyright, changelog and manual page --------------------------------------------------
+# ---- Copyright, changelog and manual pages -------------------------------------------------
 
 doc=$share/doc/mirvo
 copyright=$doc/copyright
-if [[ $(head -n1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]]; then
+dep5_format="Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+if [[ $(head -n1 "$copyright") == "$dep5_format" ]]; then
   pass "copyright: in the machine-readable format (Format field first)"
 else
   fail "copyright: the first line is not the machine-readable Format field"
@@ -329,10 +330,11 @@ fi
 man_section() { awk -v s="$2" '/^[^ ]/ { on = ($0 == s); next } on' "$1"; }
 
 # check_manpage PAGE LOCAL_STORAGE_WORDS SECTION...: the page formats without a warning, has
-# a NAME line for mirvo, the sections given (the section naming the files, the environment
-# and the exit statuses being the last three), the data directory, the state file and the
-# local storage in its description, the state file's path, both environment variables, the
-# version, and the exit statuses 0 and that of a start without a display.
+# a NAME line for mirvo and the sections given (the third is the description, the last three
+# are the files, the environment and the exit statuses). Its description names the data
+# directory, the state file and the local storage; it gives the paths of the state file and
+# the local storage, both environment variables, the version, and the exit statuses 0 and
+# that of a start without a display.
 check_manpage() {
   local page=$1 storage=$2
   shift 2
