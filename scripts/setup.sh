@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick dbus-x11
   fonts-noto-color-emoji fonts-dejavu-core
   chromium webp librsvg2-bin
-  desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev file
+  desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev file lintian man-db
   hyperfine zip unzip util-linux procps openbox
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -5,10 +5,11 @@
 #
 # Installs the build into a scratch root (DESTDIR, prefix /usr) and checks what a Linux
 # desktop reads from it: the desktop entry, the AppStream metainfo, the MIME type of class
-# files and the icons. Then builds the Debian package with CPack, checks its control fields
-# and contents, and starts Mirvo under Xvfb, once from the scratch root through its desktop
-# entry and once from the unpacked package, checking that the main window opens with the
-# class that the desktop entry names. Nothing is installed onto the machine itself.
+# files, the icons, and the copyright file, changelog and manual pages. Then builds the Debian
+# package with CPack, checks its control fields and contents, runs lintian on it, and starts
+# Mirvo under Xvfb, once from the scratch root through its desktop entry and once from the
+# unpacked package, checking that the main window opens with the class that the desktop entry
+# names. Nothing is installed onto the machine itself.
 set -euo pipefail
 
 exe=${1:?usage: packaging_test.sh PATH_TO_MIRVO_EXECUTABLE}
@@ -46,7 +47,8 @@ require() {
 }
 
 for tool in cmake cpack desktop-file-validate update-desktop-database appstreamcli xmllint \
-            update-mime-database gio dpkg-deb apt-get xvfb-run xdotool xprop; do
+            update-mime-database gio dpkg-deb dpkg-parsechangelog apt-get lintian man lexgrog \
+            xvfb-run xdotool xprop; do
   if ! command -v "$tool" >/dev/null; then
     fail "the tool $tool is installed"
   fi
@@ -79,6 +81,10 @@ installed=(
   "usr/share/icons/hicolor/128x128/apps/$app_id.png"
   "usr/share/icons/hicolor/256x256/apps/$app_id.png"
   "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+  usr/share/doc/mirvo/copyright
+  usr/share/doc/mirvo/changelog.gz
+  usr/share/man/man1/mirvo.1.gz
+  usr/share/man/tr/man1/mirvo.1.gz
 )
 for path in "${installed[@]}"; do
   check "installed: /$path" test -s "$root/$path"
@@ -243,6 +249,173 @@ else
   fail "icon: scalable/apps/$app_id.svg is not an SVG document"
 fi
 
+# ---- Copyright, changelog and manual pages -------------------------------------------------
+
+doc=$share/doc/mirvo
+copyright=$doc/copyright
+dep5_format="Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+if [[ $(head -n1 "$copyright") == "$dep5_format" ]]; then
+  pass "copyright: in the machine-readable format (Format field first)"
+else
+  fail "copyright: the first line is not the machine-readable Format field"
+fi
+# Every Files paragraph has a Copyright and a License field, and every licence that it names
+# without giving its text has a stand-alone License paragraph with the text.
+dep5_problems() {
+  awk 'BEGIN { RS = ""; FS = "\n" }
+    NR == 1 { next }
+    {
+      files = 0; copy = 0; name = ""; text = 0; in_license = 0
+      for (i = 1; i <= NF; i++) {
+        line = $i
+        if (line ~ /^[ \t]/) { if (in_license) text = 1; continue }
+        in_license = 0
+        if (line ~ /^Files:/) files = 1
+        else if (line ~ /^Copyright:/) copy = 1
+        else if (line ~ /^License:/) {
+          name = line; sub(/^License:[ \t]*/, "", name); in_license = 1
+        }
+      }
+      if (files) {
+        if (!copy) print "a Files paragraph has no Copyright field: " $1
+        if (name == "") print "a Files paragraph has no License field: " $1
+        else if (!text) wanted[name] = 1
+      } else if (name != "") {
+        if (text) given[name] = 1; else print "the License paragraph " name " has no text"
+      } else {
+        print "a paragraph is neither a Files nor a License paragraph: " $1
+      }
+    }
+    END { for (n in wanted) if (!(n in given)) print "no text for the licence " n }' "$1"
+}
+problems=$(dep5_problems "$copyright")
+if [[ -z $problems ]]; then
+  pass "copyright: every Files paragraph has a copyright and a licence with its text"
+else
+  fail "copyright: $problems"
+fi
+# The Files patterns name what is in the source tree; a pattern that matches nothing is stale.
+while read -r pattern; do
+  if compgen -G "$src/$pattern" >/dev/null; then
+    pass "copyright: Files pattern $pattern matches files in the source tree"
+  else
+    fail "copyright: Files pattern $pattern matches nothing in the source tree"
+  fi
+done < <(sed -n 's/^Files: *//p' "$copyright" | tr ' ' '\n' | grep -v '^$')
+
+# gzip -n leaves the file name and the time out of the header (flags 0, time 0), so the
+# compressed files depend on their contents only.
+for gz in "$doc/changelog.gz" "$share/man/man1/mirvo.1.gz" "$share/man/tr/man1/mirvo.1.gz"; do
+  header=$(od -An -tx1 -N8 "$gz" | tr -d ' \n')
+  if [[ $header == 1f8b080000000000 ]]; then
+    pass "${gz#"$root"} is gzip without file name or time"
+  else
+    fail "${gz#"$root"} has the gzip header $header, expected 1f8b0800 and a zero time"
+  fi
+done
+
+gzip -dc "$doc/changelog.gz" >"$work/changelog"
+changelog_field() { dpkg-parsechangelog -l "$work/changelog" -S "$1" 2>/dev/null || true; }
+got=$(changelog_field Source)
+if [[ $got == mirvo ]]; then
+  pass "changelog: entries are for mirvo"
+else
+  fail "changelog: the newest entry is for '$got', expected mirvo"
+fi
+got=$(changelog_field Version)
+if [[ $got == "$version" ]]; then
+  pass "changelog: the newest entry is version $version"
+else
+  fail "changelog: the newest entry is version '$got', expected $version"
+fi
+release_date=$(xp 'string(/component/releases/release[1]/@date)')
+got=$(date -u -d "$(changelog_field Date)" +%F 2>/dev/null || true)
+if [[ -n $got && $got == "$release_date" ]]; then
+  pass "changelog: the newest entry is dated $got, the metainfo's release date"
+else
+  fail "changelog: the newest entry is dated '$got', the metainfo's release is '$release_date'"
+fi
+
+# The exit statuses that the manual pages list are the program's own: a start without any
+# display fails the way every start-up failure does, so the pages must list its status.
+no_display_status=0
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/nodisplay-home" XDG_DATA_HOME="$work/nodisplay" \
+  "$root/usr/bin/mirvo" >/dev/null 2>&1 || no_display_status=$?
+if ((no_display_status == 0)); then
+  fail "mirvo without a display ended with status 0, expected a start-up failure"
+fi
+
+# man_section TEXT NAME: one section of a formatted page (headings start in the first column).
+man_section() { awk -v s="$2" '/^[^ ]/ { on = ($0 == s); next } on' "$1"; }
+
+# check_manpage PAGE LOCAL_STORAGE_WORDS SECTION...: the page formats without a warning, has
+# a NAME line for mirvo and the sections given (the third is the description, the last three
+# are the files, the environment and the exit statuses). Its description names the data
+# directory, the state file and the local storage; it gives the paths of the state file and
+# the local storage, both environment variables, the version, and the exit statuses 0 and
+# that of a start without a display.
+check_manpage() {
+  local page=$1 storage=$2
+  shift 2
+  local sections=("$@") label=${page#"$root"} text=$work/man.txt section
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$text" 2>"$work/man.err" ||
+    true
+  if [[ -s $text && ! -s $work/man.err ]]; then
+    pass "$label: man --warnings formats it without a warning"
+  else
+    fail "$label: man --warnings"
+    sed 's/^/    /' "$work/man.err"
+  fi
+  local whatis
+  whatis=$(lexgrog "$page" 2>&1 || true)
+  if [[ $whatis == *': "mirvo - '?*'"' ]]; then
+    pass "$label: lexgrog reads the NAME line: ${whatis#*: }"
+  else
+    fail "$label: lexgrog does not read a NAME line for mirvo: $whatis"
+  fi
+  for section in "${sections[@]}"; do
+    if grep -qx "$section" "$text"; then
+      pass "$label: section $section"
+    else
+      fail "$label: no section $section"
+    fi
+  done
+  local n=${#sections[@]}
+  local description=${sections[2]} files=${sections[n - 3]} environment=${sections[n - 2]}
+  local exit_status=${sections[n - 1]} what
+  while IFS='|' read -r section what; do
+    if man_section "$text" "$section" | grep -qF -- "$what"; then
+      pass "$label: $section names $what"
+    else
+      fail "$label: $section does not name $what"
+    fi
+  done <<EOT
+$description|\$XDG_DATA_HOME/$app_id
+$description|sinif-durumu.json
+$description|$storage
+$files|\$XDG_DATA_HOME/$app_id/sinif-durumu.json
+$files|\$XDG_DATA_HOME/$app_id/localstorage/
+$environment|XDG_DATA_HOME
+$environment|HOME
+EOT
+  if grep -q "^Mirvo $version " "$text"; then
+    pass "$label: states version $version"
+  else
+    fail "$label: does not state version $version"
+  fi
+  for status in 0 "$no_display_status"; do
+    if man_section "$text" "$exit_status" | grep -Eq "^ +$status( |\$)"; then
+      pass "$label: $exit_status lists $status"
+    else
+      fail "$label: $exit_status does not list $status"
+    fi
+  done
+}
+check_manpage "$share/man/man1/mirvo.1.gz" "local storage" \
+  NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT 'EXIT STATUS'
+check_manpage "$share/man/tr/man1/mirvo.1.gz" "yerel depo" \
+  İSİM KULLANIM AÇIKLAMA DOSYALAR 'ORTAM DEĞİŞKENLERİ' 'ÇIKIŞ DURUMU'
+
 # ---- Debian package ------------------------------------------------------------------------
 
 pkgdir=$work/pkg
@@ -278,6 +451,12 @@ if [[ $maintainer =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]]; then
   pass "package: Maintainer is a name and an address ($maintainer)"
 else
   fail "package: Maintainer '$maintainer' is not of the form 'Name <address>'"
+fi
+got=$(changelog_field Maintainer)
+if [[ $got == "$maintainer" ]]; then
+  pass "changelog: the newest entry is signed by the package's Maintainer"
+else
+  fail "changelog: the newest entry is signed by '$got', the package's Maintainer is '$maintainer'"
 fi
 if [[ -n $(dpkg-deb -f "$deb" Description | sed -n 2p) ]]; then
   pass "package: Description has a summary and a long description"
@@ -339,6 +518,17 @@ if [[ $control_members == "control md5sums " ]]; then
 else
   fail "unexpected control members: $control_members"
 fi
+
+# lintian, Debian's package checker, must find no error and no warning. Its informational
+# tags are shown with the output but do not fail the test.
+lintian --fail-on error,warning --display-info "$deb" \
+  >"$work/lintian.out" 2>&1 && lintian_status=0 || lintian_status=$?
+if ((lintian_status == 0)); then
+  pass "lintian reports no error or warning on the package"
+else
+  fail "lintian reports errors or warnings on the package (status $lintian_status)"
+fi
+sed 's/^/    /' "$work/lintian.out"
 
 # apt resolves the package's dependencies against what this machine has, without installing.
 if apt-get install -s -o Debug::NoLocking=1 "$deb" >"$work/apt.out" 2>&1 &&
