@@ -217,7 +217,8 @@ cp "$desktop" "$mimedb/applications/"
 check "update-desktop-database accepts the desktop entry" \
   update-desktop-database "$mimedb/applications"
 handler=$(PATH=$root/usr/bin:$PATH XDG_DATA_HOME=$work/xdg-home XDG_CONFIG_HOME=$work/xdg-config \
-  XDG_DATA_DIRS=$mimedb:/usr/share gio mime "$mime_type" 2>&1 | head -n1)
+  XDG_DATA_DIRS=$mimedb:/usr/share gio mime "$mime_type" 2>&1 || true)
+handler=${handler%%$'\n'*}
 if [[ $handler == *"$mime_type"*": $app_id.desktop" ]]; then
   pass "gio names $app_id.desktop as the default handler of $mime_type"
 else
