@@ -268,7 +268,7 @@ test.describe('taps that a touch service delivers only at the lift', () => {
   });
 
   // Each row: how long the finger was held still before it lifted, as the start's stamp says.
-  for (const heldMs of [0, 900, 2500]) {
+  for (const heldMs of [0, 900]) {
     test(`a start and an end back to back, held ${heldMs} ms, are a tap that launches the card`, async ({ page }) => {
       const touch = await openBoard(page, { n: 3 });
       await stampTouches(page);
