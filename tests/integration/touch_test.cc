@@ -444,7 +444,8 @@ TEST_F(TouchTest, ARightClickOnAWaitingCardMarksItAbsentAndAnotherMarksItPresent
   spin(300);
   EXPECT_EQ(shown_windows(window()), 0) << "a menu opened";
   EXPECT_EQ(eval(absent), nlohmann::json::array());
-  EXPECT_EQ(flying(), nlohmann::json({0}));
+  EXPECT_EQ(eval("return state.flying.has(state.students[0].id) && state.flying.size === 1;"), true)
+      << "a right-click launched a card or brought the balloon back";
   // The view asked four times for a menu, and no right-click made a click. The card's class
   // says whether it was absent when its request came, before or after the change.
   nlohmann::json asked = seen();
