@@ -3,6 +3,8 @@
 // once, drags, pinches, long presses, and the buttons of the toolbar and the setup panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -137,6 +139,66 @@ class TouchTest : public HostTest {
     spin(150);
   }
 
+  // Presses and releases mouse button `button` at a point of the view, as the X server's
+  // pointer would: one GDK button press and one release, with a turn of the main loop between.
+  void mouse_click(guint button, Point at) {
+    GtkWidget* widget = GTK_WIDGET(view());
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    const double x = at.first + (gtk_widget_get_has_window(widget) ? 0 : a.x);
+    const double y = at.second + (gtk_widget_get_has_window(widget) ? 0 : a.y);
+    int root_x = 0;
+    int root_y = 0;
+    gdk_window_get_root_coords(gdk, 0, 0, &root_x, &root_y);
+    for (const GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      const auto time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+      if (type == GDK_MOTION_NOTIFY) {
+        event->motion.window = GDK_WINDOW(g_object_ref(gdk));
+        event->motion.time = time;
+        event->motion.x = x;
+        event->motion.y = y;
+        event->motion.x_root = root_x + x;
+        event->motion.y_root = root_y + y;
+      } else {
+        event->button.window = GDK_WINDOW(g_object_ref(gdk));
+        event->button.time = time;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.x_root = root_x + x;
+        event->button.y_root = root_y + y;
+        event->button.button = button;
+        event->button.state = type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0;
+      }
+      gdk_event_set_device(event, pointer);
+      gdk_event_set_source_device(event, pointer);
+      gdk_event_set_screen(event, gtk_widget_get_screen(widget));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+      spin(40);
+    }
+  }
+
+  // Keeps what the X server shows of the window as `name` (a PNG) among the test artifacts,
+  // for a look at the real drawing.
+  void save_screenshot(const std::string& name) {
+    const char* dir = std::getenv("MIRVO_ARTIFACTS");
+    const std::string base = std::string(dir != nullptr ? dir : g_get_tmp_dir()) + "/touch";
+    g_mkdir_with_parents(base.c_str(), 0755);
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window()));
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk),
+                                                 gdk_window_get_height(gdk));
+    ASSERT_NE(shot, nullptr);
+    GError* raw = nullptr;
+    EXPECT_TRUE(gdk_pixbuf_save(shot, (base + "/" + name).c_str(), "png", &raw, nullptr))
+        << name << ": " << (raw != nullptr ? raw->message : "?");
+    if (raw != nullptr) g_error_free(raw);
+    g_object_unref(shot);
+  }
+
   std::unique_ptr<TouchScreen> touch_;
 };
 
@@ -212,6 +274,40 @@ TEST_F(TouchTest, DoubleTapOnAFlyingBalloonBringsItBackAndASingleTapDoesNot) {
   EXPECT_EQ(waiting(), nlohmann::json({0, 1, 2}));
   // One double-click, made by the page, and no click of the web view's reached anything.
   EXPECT_EQ(seen(), nlohmann::json({"dblclick:flying"}));
+}
+
+// Some boards' touch services hold each touch until the finger lifts and then replay it: its
+// begin and its end reach the view back to back, with no turn of the main loop between them.
+TEST_F(TouchTest, TapsReplayedAtTheLiftLaunchACardAndADoubleTapBringsABalloonBack) {
+  start_class(3);
+  const Point c = card(1);
+  touch_->down(1, c.first, c.second);
+  touch_->up(1);
+  ASSERT_TRUE(wait_for("state.flying.size === 1"));
+  spin(400);
+  EXPECT_EQ(flying(), nlohmann::json({1}));
+  EXPECT_EQ(waiting(), nlohmann::json({0, 2}));
+  EXPECT_EQ(seen(), nlohmann::json({"click:balloon"}));
+
+  const Point b = balloon_in_sky(1);
+  seen();
+  ASSERT_EQ(
+      eval("window.__ends = []; document.addEventListener('touchend', (e) => window.__ends.push("
+           "[Math.round(performance.now()), e.target.className]), true); return true;"),
+      true);
+  for (int k = 0; k < 2; k++) {
+    touch_->down(1, b.first, b.second);
+    touch_->up(1);
+    spin(50);
+  }
+  ASSERT_TRUE(wait_for("state.flying.size === 0"))
+      << "two replayed taps left the balloon up; their ends (page clock, target): "
+      << eval("return window.__ends;");
+  spin(400);
+  EXPECT_EQ(waiting(), nlohmann::json({0, 1, 2}));
+  EXPECT_EQ(seen(), nlohmann::json({"dblclick:flying"}));
+  EXPECT_EQ(eval("return [...moments.absent];"), nlohmann::json::array());
+  EXPECT_EQ(eval(kStillness), kStill);
 }
 
 TEST_F(TouchTest, AFingerDraggedAcrossTheBoardScrollsSelectsAndLaunchesNothing) {
@@ -319,6 +415,47 @@ TEST_F(TouchTest, ALongPressOnACardMarksItAbsentAndAnotherMarksItPresent) {
   tap(card(1));
   ASSERT_TRUE(wait_for("state.flying.size === 1"));
   EXPECT_EQ(flying(), nlohmann::json({1}));
+}
+
+TEST_F(TouchTest, ARightClickOnAWaitingCardMarksItAbsentAndAnotherMarksItPresent) {
+  start_class(3);
+  tap(card(0));
+  ASSERT_TRUE(wait_for("state.flying.size === 1"));
+  seen();
+  const std::string absent =
+      "return [...moments.absent].map((id) => state.students.findIndex((s) => s.id === id));";
+  for (const bool want : {true, false}) {
+    SCOPED_TRACE(want ? "marking" : "unmarking");
+    mouse_click(3, card(1));
+    spin(300);
+    EXPECT_EQ(shown_windows(window()), 0) << "a menu opened";
+    EXPECT_EQ(eval(absent), want ? nlohmann::json({1}) : nlohmann::json::array());
+    EXPECT_EQ(
+        eval("return document.querySelectorAll('#waiting .balloon.absent .absentTag').length;"),
+        want ? 1 : 0);
+    if (want) save_screenshot("right-click-absent.png");
+  }
+  // On a flying balloon and on the open sky a right-click does nothing.
+  mouse_click(3, balloon_in_sky(0));
+  // A point of the open sky well away from the balloon, which drifts by at most 0.12 px/ms.
+  mouse_click(
+      3, point(eval("const r = state.motion.get(state.students[0].id).el.getBoundingClientRect();"
+                    " return [r.left > 600 ? 200 : 1000, 250];")));
+  spin(300);
+  EXPECT_EQ(shown_windows(window()), 0) << "a menu opened";
+  EXPECT_EQ(eval(absent), nlohmann::json::array());
+  EXPECT_EQ(eval("return state.flying.has(state.students[0].id) && state.flying.size === 1;"), true)
+      << "a right-click launched a card or brought the balloon back";
+  // The view asked four times for a menu, and no right-click made a click. The card's class
+  // says whether it was absent when its request came, before or after the change.
+  nlohmann::json asked = seen();
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, nlohmann::json({"contextmenu:balloon", "contextmenu:balloon absent",
+                                   "contextmenu:flying", "contextmenu:sky"}));
+  // The right-clicks left nothing behind: a tap on the card launches it.
+  tap(card(1));
+  ASSERT_TRUE(wait_for("state.flying.size === 2"));
+  EXPECT_EQ(flying(), nlohmann::json({0, 1}));
 }
 
 TEST_F(TouchTest, ToolbarButtonsWorkByTouch) {

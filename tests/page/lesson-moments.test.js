@@ -394,6 +394,84 @@ test.describe('absent today', () => {
     expect(await page.evaluate(() => __t.absentIds()), 'dragged press').toEqual([]);
   });
 
+  // Counts, in the page, the context menu requests and those that the page left uncancelled.
+  const watchMenus = (page) => page.evaluate(() => {
+    window.__menus = { asked: 0, open: 0 };
+    window.addEventListener('contextmenu', (e) => {
+      window.__menus.asked++;
+      if (!e.defaultPrevented) window.__menus.open++;
+    });
+  });
+
+  // Each row right-clicks the card of st2 in one way: the first marks it absent, the second
+  // present again, and neither launches it nor lets a menu open.
+  const rightClicks = [
+    { how: 'a right mouse click', menus: 1, act: (page, p) => page.mouse.click(p.x, p.y, { button: 'right' }) },
+    {
+      how: 'the right button held down past a long press', menus: 1, act: async (page, p) => {
+        await page.mouse.move(p.x, p.y);
+        await page.mouse.down({ button: 'right' });
+        await page.waitForTimeout(900);
+        await page.mouse.up({ button: 'right' });
+      },
+    },
+    {
+      how: 'a context menu request alone', menus: 1, act: (page, p) => page.evaluate(({ x, y }) => {
+        document.elementFromPoint(x, y).dispatchEvent(new MouseEvent('contextmenu', {
+          bubbles: true, cancelable: true, button: 2, clientX: x, clientY: y,
+        }));
+      }, p),
+    },
+  ];
+  for (const row of rightClicks) {
+    test(`${row.how} on a waiting card marks it absent, then present, and never launches`, async ({ page }) => {
+      await openLesson(page, { n: 3 });
+      await watchMenus(page);
+      const original = await page.evaluate(() => __t.card('st2').outerHTML);
+      const p = await cardPoint(page, 'st2');
+      await row.act(page, p);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+      expect(await page.evaluate(() => __t.absentIds())).toEqual(['st2']);
+      await expect(page.locator('#waiting .balloon[data-id="st2"] .absentTag')).toHaveText('Yok');
+      expect(await counterText(page)).toBe('🎈 0 / 2');
+      await row.act(page, p);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+      expect(await page.evaluate(() => __t.absentIds())).toEqual([]);
+      expect(await page.evaluate(() => __t.card('st2').outerHTML)).toBe(original);
+      expect(await flying(page), 'a right-click launched').toEqual([]);
+      expect(await page.evaluate(() => window.__menus)).toEqual({ asked: 2 * row.menus, open: 0 });
+      // A right-click leaves nothing behind: the next left click on the card launches it.
+      await tapCard(page, 'st2');
+      expect(await flying(page)).toEqual(['st2']);
+    });
+  }
+
+  test('a right-click on a flying balloon or on the open sky does nothing', async ({ page }) => {
+    await openLesson(page, { n: 3 });
+    await tapCard(page, 'st1');
+    await page.evaluate(() => __t.place('st1', 200, 200));
+    await watchMenus(page);
+    await page.evaluate(() => {
+      window.__returned = [];
+      const realReturn = returnBalloon;
+      window.returnBalloon = (id) => {
+        window.__returned.push(id);
+        return realReturn(id);
+      };
+    });
+    const box = await page.locator('#sky > .flying[data-id="st1"] .balloonImgWrap').boundingBox();
+    const places = [[box.x + box.width / 2, box.y + box.height / 2], [900, 120]];
+    for (const [x, y] of places) {
+      await page.mouse.click(x, y, { button: 'right' });
+      await page.mouse.click(x, y, { button: 'right' });
+    }
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+    expect(await flying(page)).toEqual(['st1']);
+    expect(await page.evaluate(() => ({ absent: __t.absentIds(), returned: window.__returned }))).toEqual({ absent: [], returned: [] });
+    expect(await page.evaluate(() => window.__menus)).toEqual({ asked: 4, open: 0 });
+    expect(await counterText(page)).toBe('🎈 1 / 3');
+  });
+
   test('absence lives in memory only: not stored, and gone after a reload', async ({ page }) => {
     await openLesson(page, { n: 3 });
     const stored = await page.evaluate(() => localStorage.getItem('mirvoState'));

@@ -258,6 +258,57 @@ test.describe('double taps on flying balloons', () => {
   });
 });
 
+test.describe('taps that a touch service delivers only at the lift', () => {
+  // Records the page's own time stamps of the touches' starts and ends.
+  const stampTouches = (page) => page.evaluate(() => {
+    window.__stamps = [];
+    for (const type of ['touchstart', 'touchend']) {
+      document.addEventListener(type, (e) => window.__stamps.push([type, e.timeStamp]), true);
+    }
+  });
+
+  // Each row: how long the finger was held still before it lifted, as the start's stamp says.
+  for (const heldMs of [0, 900]) {
+    test(`a start and an end back to back, held ${heldMs} ms, are a tap that launches the card`, async ({ page }) => {
+      const touch = await openBoard(page, { n: 3 });
+      await stampTouches(page);
+      await touch.replay(...(await cardPoint(page, 'st2')), heldMs);
+      expect(await flyingIds(page)).toEqual(['st2']);
+      await touch.replay(...(await cardPoint(page, 'st3')), heldMs);
+      expect(await flyingIds(page)).toEqual(['st2', 'st3']);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 700)));
+      expect(await page.evaluate(() => [...moments.absent]), 'a held touch marked a card').toEqual([]);
+      expect((await seen(page)).click).toEqual(['balloon', 'balloon']);
+      // The page was told that each touch had been held that long.
+      const stamps = await page.evaluate(() => window.__stamps);
+      expect(stamps.map(([type]) => type)).toEqual(['touchstart', 'touchend', 'touchstart', 'touchend']);
+      for (const k of [0, 2]) expect(stamps[k + 1][1] - stamps[k][1]).toBeGreaterThanOrEqual(heldMs - 20);
+    });
+  }
+
+  // Two such taps on a flying balloon by the page clock, each held still for 300 ms.
+  const doubles = [
+    { name: '250 ms apart', second: 250, back: true },
+    { name: '400 ms apart', second: 400, back: true },
+    { name: '401 ms apart', second: 401, back: false },
+  ];
+  for (const c of doubles) {
+    test(`two taps on a flying balloon ${c.name}: ${c.back ? 'brought back' : 'stays up'}`, async ({ page }) => {
+      const touch = await openBoard(page);
+      const { st2: [x, y] } = await flyAt(page, [['st2', 400, 80]]);
+      for (const t of [0, c.second]) {
+        await setNow(page, 10000 + t);
+        await touch.replay(x, y, 300);
+      }
+      const got = await seen(page);
+      expect(await flyingIds(page)).toEqual(c.back ? [] : ['st2']);
+      expect(got.returned).toEqual(c.back ? ['st2'] : []);
+      expect(got.dblclick).toEqual(c.back ? ['flying'] : []);
+      expect(got.click).toEqual([]);
+    });
+  }
+});
+
 test.describe('drags and pinches', () => {
   test('a finger dragged across the sky or the waiting area scrolls, selects and launches nothing', async ({ page }) => {
     const touch = await openBoard(page, { n: 6 });

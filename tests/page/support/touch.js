@@ -9,12 +9,15 @@
 //   up([1, 2])                    lifts the given fingers
 //   tap(x, y)                     one finger down and up at once
 //   slide(finger, [x, y], steps)  moves a finger there in equal steps
+//   replay(x, y, heldMs)          one finger as a touch service that holds each touch until it
+//                                 lifts delivers it: its start, stamped heldMs before its end,
+//                                 and its end, sent back to back
 async function touchScreen(page) {
   const cdp = await page.context().newCDPSession(page);
   const fingers = new Map();
   const points = (ids) => ids.map((id) => ({ id, x: fingers.get(id)[0], y: fingers.get(id)[1] }));
   // touchStart and touchMove carry every finger on the screen, touchEnd only the lifted ones.
-  const send = (type, ids) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points(ids) });
+  const send = (type, ids, timestamp) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points(ids), timestamp });
   return {
     async down(placed) {
       for (const [id, at] of Object.entries(placed)) fingers.set(Number(id), at);
@@ -31,6 +34,13 @@ async function touchScreen(page) {
     async tap(x, y) {
       await this.down({ 9: [x, y] });
       await this.up([9]);
+    },
+    async replay(x, y, heldMs = 0) {
+      const lift = Date.now() / 1000;
+      fingers.set(9, [x, y]);
+      await send('touchStart', [9], lift - heldMs / 1000);
+      await send('touchEnd', [9], lift);
+      fingers.delete(9);
     },
     async slide(finger, [x, y], steps = 12) {
       const [x0, y0] = fingers.get(finger);
