@@ -2,13 +2,13 @@
 
 #include <jsc/jsc.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 namespace mirvo::bench {
 

@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "idle" && argc > 3) return run_idle(std::atoi(argv[2]), std::string(argv[3]) == "on");
   if (mode == "busy" && argc > 3) return run_busy(std::atoi(argv[2]), std::atoi(argv[3]));
-  std::fprintf(stderr, "usage: mirvo_bench_watch idle SECONDS on|off | busy STUDENTS PHOTO_CHARS\n");
+  std::fprintf(stderr,
+               "usage: mirvo_bench_watch idle SECONDS on|off | busy STUDENTS PHOTO_CHARS\n");
   return 2;
 }

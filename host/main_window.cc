@@ -127,8 +127,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
   self->keeper_ = std::make_unique<PageKeeper>(self->window_, self->view_, config.product_name,
                                                config.watch_page_answers);
-  self->opt_out_ = std::make_unique<RightClickOptOut>(
-      std::string(config.right_click_opt_out_folder), getpid());
+  self->opt_out_ =
+      std::make_unique<RightClickOptOut>(std::string(config.right_click_opt_out_folder), getpid());
   g_signal_connect(window, "notify::is-active", G_CALLBACK(follow_focus), self->opt_out_.get());
   self->product_name_ = config.product_name;
 

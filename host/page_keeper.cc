@@ -22,8 +22,7 @@ struct Question {
 
 PageKeeper::PageKeeper(GtkWindow* window, WebKitWebView* view, std::string_view product_name,
                        bool ask_page)
-    : window_(window), view_(view), product_name_(product_name),
-      cancellable_(g_cancellable_new()) {
+    : window_(window), view_(view), product_name_(product_name), cancellable_(g_cancellable_new()) {
   if (ask_page) {
     watch_timer_ = g_timeout_add(static_cast<guint>(ResponseWatch::kTickInterval.count()),
                                  on_watch_tick, this);

@@ -24,8 +24,7 @@ void RightClickOptOut::set_active(bool active) {
   }
   // The folder is writable by everyone. O_EXCL with O_NOFOLLOW never follows a link planted
   // under this name and never opens a file that is already there.
-  const int fd =
-      ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd >= 0) {
     ::close(fd);
     made_ = true;

@@ -350,15 +350,14 @@ TEST_F(PageKeeperTest, EndlessLoopIsEndedWithoutAnyInput) {
   const auto hung_at = std::chrono::steady_clock::now();
   // The question goes unanswered for the hang limit; a tick may come up to one interval
   // later, and the reload takes up to twice a first start on this machine.
-  const long limit_ms = std::max(25000L, PageKeeper::kHangLimitMs + 3000L + 3000L +
-                                             2 * first_load_ms_);
+  const long limit_ms =
+      std::max(25000L, PageKeeper::kHangLimitMs + 3000L + 3000L + 2 * first_load_ms_);
   ASSERT_TRUE(wait_page_back(roster, static_cast<int>(limit_ms)))
       << "within " << limit_ms << " ms the page is back; shown: " << shown_roster().dump();
   const auto back_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - hung_at)
                            .count();
-  std::cout << "page back " << back_ms << " ms after the loop started, without input"
-            << std::endl;
+  std::cout << "page back " << back_ms << " ms after the loop started, without input" << std::endl;
   EXPECT_GE(back_ms, PageKeeper::kHangLimitMs) << "not ended before 10 s without an answer";
   EXPECT_TRUE(message_box_texts(window()).empty());
 
@@ -376,9 +375,9 @@ TEST_F(PageKeeperTest, APageBusyForSevenSecondsIsNeverEnded) {
   int* load_starts = count_load_starts();
   // Seven seconds of work in one piece, far longer than anything the page does itself, and
   // clicks and a key meanwhile, as an impatient class would.
-  const ScriptResult busy = js(
-      "setTimeout(() => { const end = performance.now() + 7000;"
-      " while (performance.now() < end) {} window.__busyDone = true; }, 300); return true;");
+  const ScriptResult busy =
+      js("setTimeout(() => { const end = performance.now() + 7000;"
+         " while (performance.now() < end) {} window.__busyDone = true; }, 300); return true;");
   ASSERT_TRUE(busy.ok) << busy.error;
   spin(1000);
   for (int i = 0; i < 3; ++i) {

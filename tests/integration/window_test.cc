@@ -124,7 +124,8 @@ TEST_F(WindowTest, KeepsTheBoardsOptOutFileWhileItHasTheFocus) {
   gtk_window_set_default_size(GTK_WINDOW(other), 200, 100);
   gtk_widget_show(other);
   gtk_window_present(GTK_WINDOW(other));
-  ASSERT_TRUE(wait_until([&] { return !has_focus(); }, 10000)) << "the other window takes the focus";
+  ASSERT_TRUE(wait_until([&] { return !has_focus(); }, 10000))
+      << "the other window takes the focus";
   EXPECT_TRUE(wait_until([&] { return !file_exists(file); }, 2000)) << "gone without the focus";
   gtk_widget_destroy(other);
   gtk_window_present(window());
