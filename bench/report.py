@@ -237,6 +237,27 @@ def reload(directory):
         met=lambda mirvo, ratio: mirvo is not None and mirvo <= 3000)
 
 
+def watch(directory):
+    path = os.path.join(directory, 'watch-idle.jsonl')
+    if os.path.exists(path):
+        with open(path) as f:
+            samples = [json.loads(line) for line in f if line.strip()]
+        n = len(samples) // 2
+        for key, name in (('uiCorePercent', 'UI'), ('webCorePercent', 'web')):
+            on = med([s[key] for s in samples if s['watch']])
+            off = med([s[key] for s in samples if not s['watch']])
+            row(f'Idle CPU of the {name} process, the page question on vs off, % of a core (n={n})',
+                on, off, target='on − off < 1 % of a core',
+                met=lambda mirvo, ratio, off=off: None if mirvo is None else mirvo - off < 1)
+    data = load(directory, 'watch-busy.json')
+    if data:
+        for part, name in (('import', 'importing'), ('start', '"▶ Başlat" with')):
+            row(f'Longest wait for the page\'s answer, {name} 200 students with photos, '
+                'vs the hang limit, ms', data[part]['longestAnswerMs'], 10000,
+                target='≤ 0.5× (the limit well above it)',
+                met=lambda mirvo, ratio: ratio is not None and ratio <= 0.5)
+
+
 def memory(directory):
     data = load(directory, 'memory.json')
     if not data:
@@ -258,7 +279,7 @@ def memory(directory):
 
 def main():
     directory = sys.argv[1]
-    for part in (startup, serving, save, keystroke, flight, waiting, reload, memory):
+    for part in (startup, serving, save, keystroke, flight, waiting, reload, watch, memory):
         part(directory)
     print('| Figure | Mirvo | Baseline | Ratio | Target | Met? |')
     print('|---|---:|---:|---:|---|---|')

@@ -19,7 +19,8 @@ if [[ "${1:-}" != --inner ]]; then
   done
   echo "Building…" >&2
   cmake -S "$root" -B "$build" -DMIRVO_BUILD_BENCH=ON >/dev/null
-  cmake --build "$build" -j2 --target mirvo mirvo_bench_serving mirvo_bench_page mirvo_bench_reload mirvo_bare_window >/dev/null
+  cmake --build "$build" -j2 --target mirvo mirvo_bench_serving mirvo_bench_page mirvo_bench_reload mirvo_bench_watch \
+    mirvo_bare_window >/dev/null
   results=${MIRVO_BENCH_RESULTS:-$(mktemp -d "${TMPDIR:-/tmp}/mirvo-bench-XXXXXX")}
   mkdir -p "$results"
   export NO_AT_BRIDGE=1 GDK_BACKEND=x11
@@ -37,10 +38,10 @@ bin=$build/bench
 quick=${MIRVO_BENCH_QUICK:-0}
 if [[ $quick == 1 ]]; then
   rounds=2 runs=3 serving_reps=3 save_reps=3 keys=8 keys_raw=2 flight_reps=1 flight_ms=2000 waiting_reps=2 mem_reps=1
-  reload_reps=2
+  reload_reps=2 watch_reps=1 watch_secs=20
 else
   rounds=3 runs=5 serving_reps=5 save_reps=7 keys=25 keys_raw=5 flight_reps=3 flight_ms=3000 waiting_reps=5 mem_reps=3
-  reload_reps=5
+  reload_reps=5 watch_reps=2 watch_secs=60
 fi
 
 # The page benches keep their state file and local storage in a scratch data directory.
@@ -111,6 +112,18 @@ step "page back after a killed web process: $reload_reps windows"
 mkdir -p "$scratch/reload"
 XDG_DATA_HOME=$scratch/reload MIRVO_BENCH_RELOAD_REPS=$reload_reps \
   "$bin/mirvo_bench_reload" >"$results/reload.json"
+
+step "the host's question to the page: $watch_reps x ${watch_secs} s idle with it off and on"
+mkdir -p "$scratch/watch"
+for _ in $(seq "$watch_reps"); do
+  for state in off on; do
+    XDG_DATA_HOME=$scratch/watch "$bin/mirvo_bench_watch" idle "$watch_secs" "$state"
+  done
+done >"$results/watch-idle.jsonl"
+
+step "the page's longest busy stretch: 200 students with photos imported, then started"
+mkdir -p "$scratch/watch-busy"
+XDG_DATA_HOME=$scratch/watch-busy "$bin/mirvo_bench_watch" busy 200 250000 >"$results/watch-busy.json"
 
 step "idle memory: $mem_reps repetitions"
 mkdir -p "$scratch/mem"

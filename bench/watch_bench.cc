@@ -55,7 +55,17 @@ int run_idle(int seconds, bool watch) {
   mirvo::bench::spin(3000);
   const double ui_before = cpu_ms("self");
   const double web_before = web_cpu_ms();
-  mirvo::bench::spin(seconds * 1000);
+  // The main loop sleeps between events here, as in the program; spinning it would cost
+  // more than what is measured.
+  g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add_seconds(
+      static_cast<guint>(seconds),
+      [](gpointer l) {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
   const double ui = cpu_ms("self") - ui_before;
   const double web = web_cpu_ms() - web_before;
   const json out = {{"seconds", seconds},
@@ -135,6 +145,9 @@ int run_busy(int students, int photo_chars) {
     if (!done) fail(std::string(label) + " did not finish");
     mirvo::bench::wait_until([&] { return asker.outstanding == 0; }, 60000);
     out[label] = {{"wallMs", ms_since(started)}, {"longestAnswerMs", asker.longest_ms}};
+    if (must_run(view, "return state.students.length;").get<int>() != students) {
+      fail(std::string(label) + ": the class did not arrive whole");
+    }
   }
   std::printf("%s\n", out.dump().c_str());
   return 0;
