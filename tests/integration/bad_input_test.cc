@@ -67,15 +67,8 @@ class BadInputTest : public HostTest {
          timeout_ms);
   }
 
-  // Waits for exactly one message box and returns its text, closing it.
   std::string take_message(int timeout_ms = 15000) {
-    if (!wait_until([&] { return !message_box_texts(window()).empty(); }, timeout_ms))
-      return "(no message)";
-    spin(300);  // a second box would show up by now
-    const auto texts = message_box_texts(window());
-    close_message_boxes(window());
-    if (texts.size() != 1) return "(" + std::to_string(texts.size()) + " messages)";
-    return texts.front();
+    return mirvo::testing::take_message(window(), timeout_ms);
   }
 
   nlohmann::json roster_on_screen() {

@@ -130,4 +130,16 @@ inline void close_message_boxes(GtkWindow* main) {
   spin(30);
 }
 
+// Waits for exactly one message box over `main` and returns its text, closing it; otherwise
+// says what came instead.
+inline std::string take_message(GtkWindow* main, int timeout_ms) {
+  if (!wait_until([&] { return !message_box_texts(main).empty(); }, timeout_ms))
+    return "(no message)";
+  spin(300);  // a second box would show up by now
+  const auto texts = message_box_texts(main);
+  close_message_boxes(main);
+  if (texts.size() != 1) return "(" + std::to_string(texts.size()) + " messages)";
+  return texts.front();
+}
+
 }  // namespace mirvo::testing

@@ -55,15 +55,8 @@ class OpenFileTest : public HostTest {
     window_->open_class_file(path);
   }
 
-  // Waits for exactly one message box and returns its text, closing it.
   std::string take_message(int timeout_ms = 30000) {
-    if (!wait_until([&] { return !message_box_texts(window()).empty(); }, timeout_ms))
-      return "(no message)";
-    spin(500);  // a second box would show up by now
-    const auto texts = message_box_texts(window());
-    close_message_boxes(window());
-    if (texts.size() != 1) return "(" + std::to_string(texts.size()) + " messages)";
-    return texts.front();
+    return mirvo::testing::take_message(window(), timeout_ms);
   }
 
   nlohmann::json stored() { return nlohmann::json::parse(read_file(state_file())); }

@@ -106,6 +106,15 @@ class PageKeeperTest : public HostTest {
     }));
   }
 
+  // Marks the document, then lets the page run into an endless loop half a second later;
+  // returns the time of the call.
+  std::chrono::steady_clock::time_point start_endless_loop() {
+    mark_document();
+    const ScriptResult loop = js("setTimeout(() => { for (;;) {} }, 500); return true;");
+    EXPECT_TRUE(loop.ok) << loop.error;
+    return std::chrono::steady_clock::now();
+  }
+
   // Marks the document now shown, so that a new document can be told from it.
   void mark_document() { ASSERT_TRUE(js("window.__oldDocument = true; return true;").ok); }
 
@@ -312,10 +321,7 @@ TEST_F(PageKeeperTest, ClosingTheWindowIsNotAnEnd) {
 TEST_F(PageKeeperTest, EndlessLoopInThePageIsEndedAndThePageComesBack) {
   enter_class(5);
   const nlohmann::json roster = kRosterOf(5);
-  mark_document();
-  const ScriptResult loop = js("setTimeout(() => { for (;;) {} }, 500); return true;");
-  ASSERT_TRUE(loop.ok) << loop.error;
-  const auto hung_at = std::chrono::steady_clock::now();
+  const auto hung_at = start_endless_loop();
   // Within 20 s; on a machine so busy that the first start took longer than 3.5 s, within
   // the hang limit, the web view's own 3 s and twice the first start of this run.
   const long limit_ms = std::max(20000L, PageKeeper::kHangLimitMs + 3000L + 2 * first_load_ms_);
@@ -344,10 +350,7 @@ TEST_F(PageKeeperTest, EndlessLoopIsEndedWithoutAnyInput) {
   // nothing, so the host's own question must.
   enter_class(5);
   const nlohmann::json roster = kRosterOf(5);
-  mark_document();
-  const ScriptResult loop = js("setTimeout(() => { for (;;) {} }, 500); return true;");
-  ASSERT_TRUE(loop.ok) << loop.error;
-  const auto hung_at = std::chrono::steady_clock::now();
+  const auto hung_at = start_endless_loop();
   // The question goes unanswered for the hang limit; a tick may come up to one interval
   // later, and the reload takes up to twice a first start on this machine.
   const long limit_ms =
