@@ -134,11 +134,9 @@ void PageKeeper::on_page_answer(GObject* view, GAsyncResult* result, gpointer da
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
   GErrorPtr error(raw_error);
   if (g_cancellable_is_cancelled(question->cancellable.get())) return;
-  // Any answer counts, an exception included: the page's thread is running. A question
-  // lost with its web process is not answered; that end is reported and counted apart.
-  if (value || (error && error->domain == WEBKIT_JAVASCRIPT_ERROR)) {
-    question->keeper->watch_.on_answer(question->number);
-  }
+  // Any reply counts, an exception or a failed evaluation included: the web process is
+  // handling its messages. Only silence means a stuck page.
+  question->keeper->watch_.on_answer(question->number);
 }
 
 void PageKeeper::cancel_hang_timer() {
