@@ -730,13 +730,14 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
   if (!mirvo::bench::wait_for_first_frame(view)) fail("the page did not load");
   if (variant == "mirvo" || variant == "mirvo_css" || variant == "mirvo_dusk") {
     std::string css;
-    if (variant == "mirvo_css") {
-      // A style sheet to try out, added on top of the page's own (MIRVO_BENCH_FLIGHT_CSS).
+    if (variant == "mirvo_css" || variant == "mirvo_dusk") {
+      // A style sheet to try out, added on top of the page's own (MIRVO_BENCH_FLIGHT_CSS);
+      // under the dusk it can try other ways of drawing it.
       const char* extra = std::getenv("MIRVO_BENCH_FLIGHT_CSS");
       css = "const s = document.createElement('style'); s.textContent = " +
             json(extra != nullptr ? extra : "").dump() + "; document.head.appendChild(s);";
     }
-    if (variant == "mirvo_dusk") css = kTimerHalfway;
+    if (variant == "mirvo_dusk") css += kTimerHalfway;
     const int flying =
         must_run(view, mirvo_class(count) + "start();" + css + kLaunchAll).get<int>();
     if (flying != count) fail("not every balloon is in the air");

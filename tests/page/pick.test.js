@@ -531,3 +531,23 @@ test.describe('sound and storage', () => {
     expect(await calmPicks(page, 3)).toEqual(before);
   });
 });
+
+test.describe('on a touch screen', () => {
+  test.use({ hasTouch: true });
+
+  test('a finger on 🎯 picks and a finger on the banner closes it', async ({ page }) => {
+    await openLesson(page, { n: 4, calm: true });
+    await page.tap('#pickBtn');
+    const b = await banner(page);
+    expect(b.id).not.toBeNull();
+    const card = await page.locator('#pickBanner .pickCard').boundingBox();
+    await page.touchscreen.tap(card.x + card.width / 2, card.y + card.height / 2);
+    expect(await banner(page)).toEqual({ shown: false, id: null, name: b.name, picked: [] });
+    // While the banner shows, the sky beside its card still takes fingers: a tap on a
+    // waiting card launches it.
+    await page.tap('#pickBtn');
+    const st = await page.locator('#waiting .balloon[data-id="st2"] .balloonImgWrap').boundingBox();
+    await page.touchscreen.tap(st.x + st.width / 2, st.y + st.height / 2);
+    expect(await page.evaluate(() => __t.flyingIds())).toEqual(['st2']);
+  });
+});

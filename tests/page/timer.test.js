@@ -371,3 +371,24 @@ test.describe('calm mode and the lesson', () => {
     expect(await seen(page)).toEqual({ text: null, dusk: 0 });
   });
 });
+
+test.describe('on a touch screen', () => {
+  test.use({ hasTouch: true });
+
+  test('a finger outside the panel only closes it; a finger on a length starts the timer', async ({ page }) => {
+    await openLesson(page);
+    const card = await page.locator('#waiting .balloon[data-id="st1"] .balloonImgWrap').boundingBox();
+    await page.tap('#timerBtn');
+    await expect(page.locator('#timerPanel')).toBeVisible();
+    await page.touchscreen.tap(card.x + card.width / 2, card.y + card.height / 2);
+    await expect(page.locator('#timerPanel')).toBeHidden();
+    expect(await page.evaluate(() => __t.flyingIds())).toEqual([]);
+    await page.tap('#timerBtn');
+    await page.tap('#timerPanel [data-minutes="2"]');
+    await expect(page.locator('#timerPanel')).toBeHidden();
+    expect((await seen(page)).text).toBe('2:00');
+    // The sky takes fingers again at once.
+    await page.touchscreen.tap(card.x + card.width / 2, card.y + card.height / 2);
+    expect(await page.evaluate(() => __t.flyingIds())).toEqual(['st1']);
+  });
+});
