@@ -263,7 +263,8 @@ test.describe('dusk', () => {
     await page.clock.runFor(20);
     const after = await seen(page);
     expect(after.text).toBe('5:00');
-    expect(after.dusk, 'lighter, by the new share of time left').toBeCloseTo(0.45 * (1 / 6), 2);
+    // Lighter, by the new share of time left (the dusk moves in steps of 0.01).
+    expect(Math.abs(after.dusk - 0.45 / 6)).toBeLessThanOrEqual(0.006);
     // The end moved by the minute as well.
     await page.clock.runFor(299500);
     expect((await seen(page)).text).toBe('0:01');
