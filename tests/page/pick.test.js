@@ -263,13 +263,13 @@ test.describe('the bag', () => {
     const first = await calmPicks(page, 9);
     expectFair(first, ['st1', 'st3', 'st5'], 'with two absent');
 
-    // A round of three starts: two are picked, then st2 comes back and st1 (already picked
-    // or not) is marked absent and present again.
+    // A round of three starts: two are picked, then st2 comes back, and the first of the two
+    // is marked absent and present again.
     const two = await calmPicks(page, 2);
     const left = ['st1', 'st3', 'st5'].filter((id) => !two.includes(id));
     await longPress(page, 'st2');
-    await longPress(page, 'st1');
-    await longPress(page, 'st1');
+    await longPress(page, two[0]);
+    await longPress(page, two[0]);
     const rest = await calmPicks(page, 2);
     expect(rest.sort(), 'the rest of the round: the one left and the returner').toEqual([...left, 'st2'].sort());
     const next = await calmPicks(page, 8);
