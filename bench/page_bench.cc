@@ -10,7 +10,8 @@
 //   mirvo_bench_page flight     frame rate, 95th-percentile frame gap and web process CPU
 //                               per frame with 8 to 64 balloons in the air, against a bare
 //                               page moving plain pictures and an empty frame loop in the same
-//                               view; with --software, with hardware acceleration off
+//                               view; with --software, with hardware acceleration off; the
+//                               variant mirvo_dusk flies under a running timer's dusk
 //   mirvo_bench_page waiting    "▶ Başlat" to the first frame of the waiting area, 30 and 100
 //                               students, against a bare page adding as many pictures
 //
@@ -709,6 +710,14 @@ constexpr const char* kCelebrationOver =
     "  await new Promise((r) => setTimeout(r, 100));"
     "return 0;";
 
+// The flight under the timer's dusk: a one-minute timer started through its panel and
+// wound on to its half, so the dusk shows and still darkens, step by step, while the flight
+// is measured (the fastest a timer changes it).
+constexpr const char* kTimerHalfway =
+    "el('timerBtn').click();"
+    "el('timerPanel').querySelector('[data-minutes=\"1\"]').click();"
+    "countdown.startedAt -= 30000; countdown.endsAt -= 30000; armTimerEnd();";
+
 // Loads one variant of the flight and launches every balloon.
 void load_flight_variant(WebKitWebView* view, const std::string& variant, int count,
                          const std::string& names) {
@@ -721,14 +730,16 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
     webkit_web_view_load_uri(view, origin.c_str());
   }
   if (!mirvo::bench::wait_for_first_frame(view)) fail("the page did not load");
-  if (variant == "mirvo" || variant == "mirvo_css") {
+  if (variant == "mirvo" || variant == "mirvo_css" || variant == "mirvo_dusk") {
     std::string css;
-    if (variant == "mirvo_css") {
-      // A style sheet to try out, added on top of the page's own (MIRVO_BENCH_FLIGHT_CSS).
+    if (variant == "mirvo_css" || variant == "mirvo_dusk") {
+      // A style sheet to try out, added on top of the page's own (MIRVO_BENCH_FLIGHT_CSS);
+      // under the dusk it can try other ways of drawing it.
       const char* extra = std::getenv("MIRVO_BENCH_FLIGHT_CSS");
       css = "const s = document.createElement('style'); s.textContent = " +
             json(extra != nullptr ? extra : "").dump() + "; document.head.appendChild(s);";
     }
+    if (variant == "mirvo_dusk") css += kTimerHalfway;
     const int flying =
         must_run(view, mirvo_class(count) + "start();" + css + kLaunchAll).get<int>();
     if (flying != count) fail("not every balloon is in the air");
@@ -788,6 +799,10 @@ int run_flight(bool software) {
                                                                        : "state.motion.size"),
                           measure_ms + 30000);
         if (r["flying"].get<int>() != count) fail("not every balloon is in the air");
+        if (variant == "mirvo_dusk") {
+          r["dusk"] = must_run(view, "return Number(getComputedStyle(el('dusk')).opacity);");
+          if (r["dusk"].get<double>() <= 0) fail("the dusk does not show");
+        }
         // The web process's CPU time per frame drawn moves less with the load of a shared
         // machine than the frame rate does. (This process's own time is mostly the wait loop.)
         r["webCpuMsPerFrame"] = (web_cpu_ms() - cpu_before) / std::max(1, r["frames"].get<int>());

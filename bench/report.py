@@ -214,6 +214,22 @@ def flight(directory):
             flight_path(data[key], label)
 
 
+def flight_dusk(directory):
+    """30 balloons under a running timer's dusk, against the same flight without a timer."""
+    data = load(directory, 'flight-dusk.json')
+    if not data:
+        return
+    runs = data['flight']['30']
+    n = len(runs['mirvo'])
+    def m(variant, key):
+        return med([r.get(key) for r in runs[variant]])
+    row(f'Flight, 30 balloons under the timer\'s dusk: frames per second, vs no timer (n={n})',
+        m('mirvo_dusk', 'fps'), m('mirvo', 'fps'), target='≥ 0.9×',
+        met=lambda v, r: r is not None and r >= 0.9)
+    row('Flight, 30 balloons under the timer\'s dusk: web process CPU per frame, vs no timer, ms',
+        m('mirvo_dusk', 'webCpuMsPerFrame'), m('mirvo', 'webCpuMsPerFrame'))
+
+
 def waiting(directory):
     data = load(directory, 'waiting.json')
     if not data:
@@ -279,7 +295,8 @@ def memory(directory):
 
 def main():
     directory = sys.argv[1]
-    for part in (startup, serving, save, keystroke, flight, waiting, reload, watch, memory):
+    for part in (startup, serving, save, keystroke, flight, flight_dusk, waiting, reload, watch,
+                 memory):
         part(directory)
     print('| Figure | Mirvo | Baseline | Ratio | Target | Met? |')
     print('|---|---:|---:|---:|---|---|')

@@ -105,6 +105,11 @@ step "flight, software rendering: the same"
 MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms \
   "$bin/mirvo_bench_page" flight --software >"$results/flight-software.json"
 
+step "flight under the timer's dusk: $flight_reps repetitions of ${flight_ms} ms with 30 balloons"
+MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms MIRVO_BENCH_FLIGHT_COUNTS=30 \
+  MIRVO_BENCH_FLIGHT_VARIANTS=mirvo,mirvo_dusk MIRVO_BENCH_FLIGHT_MEMORY=0 \
+  "$bin/mirvo_bench_page" flight >"$results/flight-dusk.json"
+
 step "waiting area first draw: $waiting_reps repetitions of 30 and 100 students"
 MIRVO_BENCH_WAITING_REPS=$waiting_reps "$bin/mirvo_bench_page" waiting >"$results/waiting.json"
 

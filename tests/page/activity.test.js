@@ -886,13 +886,16 @@ test.describe('layers of the sky', () => {
     }, [x, y]);
     const edit = await page.locator('#editBtn').boundingBox();
     const full = await page.locator('#fullBtn').boundingBox();
+    // The strip begins right of the left group's last button.
+    const left = await page.locator('.toolbar .group').first().boundingBox();
     expect(await probe(640, 40), 'middle of the strip, nothing flying').toBe('sky');
-    await page.evaluate(() => { __t.tap('st1'); __t.place('st1', 588, 28); __t.tap('st2'); __t.place('st2', 5, 28); });
+    await page.evaluate((x) => { __t.tap('st1'); __t.place('st1', 588, 28); __t.tap('st2'); __t.place('st2', x, 28); },
+      left.x + left.width - 32);
     const cases = [
       { at: [640, 40], want: 'flying:st1' },
       { at: [edit.x + edit.width / 2, edit.y + edit.height / 2], want: 'editBtn' },
       { at: [full.x + full.width / 2, full.y + full.height / 2], want: 'fullBtn' },
-      { at: [edit.x + edit.width + 20, edit.y + edit.height / 2], want: 'flying:st2' },
+      { at: [left.x + left.width + 20, edit.y + edit.height / 2], want: 'flying:st2' },
     ];
     for (const c of cases) expect(await probe(...c.at), `point ${c.at}`).toBe(c.want);
     await page.mouse.dblclick(640, 40);

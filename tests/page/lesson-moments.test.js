@@ -8,6 +8,7 @@ const { openBrowserMode, failOnPageErrors } = require('./support/page');
 const {
   installControls, makeClass, noTransitions, stepModel, parseFlightTransform, definePageHelpers,
 } = require('./support/activity');
+const { stubAudio } = require('./support/audio');
 
 // Some cases walk through a whole lesson; a busy machine needs the time.
 test.describe.configure({ mode: 'parallel', timeout: 180000 });
@@ -16,53 +17,6 @@ failOnPageErrors();
 test.beforeEach(({ page }) => {
   page.on('dialog', (d) => d.accept());
 });
-
-// Replaces Web Audio with a recorder. In the page, window.__audio holds:
-//   made:   audio contexts constructed
-//   resumed: resume() calls
-//   notes:  [{type, freq}] of every oscillator started
-// window.__audioFails = true makes the constructor throw.
-async function stubAudio(page) {
-  await page.addInitScript(() => {
-    const rec = { made: 0, resumed: 0, notes: [] };
-    window.__audio = rec;
-    const param = (value) => ({
-      value,
-      setValueAtTime(v) { this.value = v; return this; },
-      linearRampToValueAtTime() { return this; },
-      exponentialRampToValueAtTime() { return this; },
-    });
-    class FakeAudioContext {
-      constructor() {
-        if (window.__audioFails) throw new Error('no audio device');
-        rec.made++;
-        this.state = 'suspended';
-        this.currentTime = 0;
-        this.destination = {};
-      }
-      resume() {
-        rec.resumed++;
-        this.state = 'running';
-        return Promise.resolve();
-      }
-      createOscillator() {
-        const osc = {
-          type: 'sine',
-          frequency: param(440),
-          connect() {},
-          start() { rec.notes.push({ type: osc.type, freq: osc.frequency.value }); },
-          stop() {},
-        };
-        return osc;
-      }
-      createGain() {
-        return { gain: param(1), connect() {} };
-      }
-    }
-    window.AudioContext = FakeAudioContext;
-    delete window.webkitAudioContext;
-  });
-}
 
 // Opens the page in browser mode with a stored class, the frame loop and the 3000 ms timers
 // held, and starts the activity with a real click.
