@@ -217,6 +217,18 @@ TEST_F(TouchTest, TapOnAWaitingCardLaunchesItAndNothingElse) {
   EXPECT_EQ(eval(kStillness), kStill);
 }
 
+// A board with no mouse and no keyboard: a finger on a button or on a card is the gesture
+// that lets the page's sounds play, as a click or a key is on a desktop.
+TEST_F(TouchTest, AFingerIsTheGestureThatLetsSoundPlay) {
+  start_class(3);
+  EXPECT_EQ(eval("return sound.on && sound.gesture;"), true) << "the start button by touch";
+  // As after a reload of the page on the activity screen: no gesture seen yet.
+  ASSERT_EQ(eval("sound.gesture = false; return true;"), true);
+  tap(card(1));
+  ASSERT_TRUE(wait_for("state.flying.size === 1"));
+  EXPECT_EQ(eval("return sound.gesture;"), true) << "a tap on a card";
+}
+
 TEST_F(TouchTest, FingersOnTwoCardsAtTheSameMomentLaunchBoth) {
   start_class(5);
   const Point a = card(1);
