@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -159,8 +161,13 @@ int main(int argc, char** argv) {
   if (!gtk_init_check(nullptr, nullptr)) fail("no display");
   mirvo::paint_on_cpu_when_gl_is_software(gdk_display_get_default());
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "idle" && argc > 3) return run_idle(std::atoi(argv[2]), std::string(argv[3]) == "on");
-  if (mode == "busy" && argc > 3) return run_busy(std::atoi(argv[2]), std::atoi(argv[3]));
+  try {
+    if (mode == "idle" && argc > 3)
+      return run_idle(std::atoi(argv[2]), std::strcmp(argv[3], "on") == 0);
+    if (mode == "busy" && argc > 3) return run_busy(std::atoi(argv[2]), std::atoi(argv[3]));
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
   std::fprintf(stderr,
                "usage: mirvo_bench_watch idle SECONDS on|off | busy STUDENTS PHOTO_CHARS\n");
   return 2;
