@@ -8,7 +8,6 @@
 namespace mirvo {
 
 struct WindowConfig {
-  std::string_view label = "main";
   std::string_view title = "Mirvo";
   int width = 1280;
   int height = 800;
@@ -20,7 +19,6 @@ struct WindowConfig {
 
 struct HostConfig {
   std::string_view product_name = "Mirvo";
-  std::string_view version = kBuildVersion;
   // Names the application data directory, the desktop entry and the window class.
   std::string_view app_id = kBuildAppId;
   WindowConfig window;

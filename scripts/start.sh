@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+# A start needs only the program; the tests and benchmarks are built by scripts/test.sh.
+bash scripts/build.sh mirvo
 exe="$PWD/build/host/mirvo"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
