@@ -39,10 +39,8 @@ class BoardScreensTest : public HostTest {
   }
 
   static std::string label() {
-    GdkScreen* screen = gdk_screen_get_default();
     GdkMonitor* monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
     const int scale = gdk_monitor_get_scale_factor(monitor);
-    (void)screen;
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
     return std::to_string(area.width * scale) + "x" + std::to_string(area.height * scale) +
