@@ -39,8 +39,6 @@ using mirvo::bench::Clock;
 using mirvo::bench::LoopStats;
 using mirvo::bench::ms_since;
 using mirvo::bench::must_run;
-using mirvo::bench::web_cpu_ms;
-using mirvo::bench::web_processes;
 using nlohmann::json;
 
 namespace {
@@ -749,12 +747,8 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
 // PSS of the web processes started by this process, in KiB, read from smaps_rollup.
 long web_process_pss_kib() {
   long total = 0;
-  for (const std::string& pid : web_processes()) {
-    gchar* rollup = nullptr;
-    if (!g_file_get_contents(("/proc/" + pid + "/smaps_rollup").c_str(), &rollup, nullptr, nullptr))
-      continue;
-    if (const char* pss = std::strstr(rollup, "\nPss:")) total += std::atol(pss + 5);
-    g_free(rollup);
+  for (const auto& web : mirvo::test_support::web_processes(getpid())) {
+    total += std::max(0L, mirvo::test_support::pss_kib(web.pid));
   }
   return total;
 }
@@ -792,7 +786,7 @@ int run_flight(bool software) {
         if (variant != "empty" && variant != "bare") {
           must_run(view, kCelebrationOver, 30000);
         }
-        const double cpu_before = web_cpu_ms();
+        const double cpu_before = mirvo::test_support::web_cpu_ms(getpid());
         json r = must_run(view,
                           with_measure(measure_ms, variant == "empty"  ? std::to_string(count)
                                                    : variant == "bare" ? "pictures.length"
@@ -805,7 +799,8 @@ int run_flight(bool software) {
         }
         // The web process's CPU time per frame drawn moves less with the load of a shared
         // machine than the frame rate does. (This process's own time is mostly the wait loop.)
-        r["webCpuMsPerFrame"] = (web_cpu_ms() - cpu_before) / std::max(1, r["frames"].get<int>());
+        r["webCpuMsPerFrame"] = (mirvo::test_support::web_cpu_ms(getpid()) - cpu_before) /
+                                std::max(1, r["frames"].get<int>());
         std::fprintf(stderr,
                      "flight %d %s: %.1f fps, 95th-percentile gap %.0f ms, %.1f ms web process CPU "
                      "per frame\n",

@@ -40,36 +40,6 @@ constexpr int kStudents = 16;
   std::exit(2);
 }
 
-// The youngest living WebKitWebProcess among this process's children: processes of windows
-// closed before may linger a while, and they are older.
-pid_t youngest_web_process() {
-  pid_t youngest = 0;
-  unsigned long long youngest_start = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    if (line.substr(open + 1, close - open - 1).rfind("WebKitWebProces", 0) != 0) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string state;
-    std::string field;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (state == "Z" || ppid != getpid()) continue;
-    for (int i = 5; i < 22; ++i) rest >> field;
-    unsigned long long start = 0;
-    rest >> start;
-    if (youngest == 0 || start >= youngest_start) {
-      youngest = std::stoi(entry.path().filename());
-      youngest_start = start;
-    }
-  }
-  return youngest;
-}
-
 // Polls until a document other than the marked one shows the whole roster, then waits for
 // the frame that draws it. Returns false after 120 s.
 bool wait_roster_drawn(WebKitWebView* view) {
@@ -140,7 +110,7 @@ int main() {
     mirvo::bench::spin(500);
 
     // The web process killed: the host loads the page again in a new one.
-    const pid_t web = youngest_web_process();
+    const pid_t web = mirvo::test_support::youngest_web_process(getpid());
     if (web == 0) fail("no web process found");
     mark_document(view);
     start = Clock::now();

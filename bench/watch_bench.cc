@@ -27,10 +27,8 @@
 #include "page_painting.h"
 
 using mirvo::bench::Clock;
-using mirvo::bench::cpu_ms;
 using mirvo::bench::ms_since;
 using mirvo::bench::must_run;
-using mirvo::bench::web_cpu_ms;
 using nlohmann::json;
 
 namespace {
@@ -55,8 +53,8 @@ int run_idle(int seconds, bool watch) {
   auto window = open_window(watch);
   // Start-up work settles first.
   mirvo::bench::spin(3000);
-  const double ui_before = cpu_ms("self");
-  const double web_before = web_cpu_ms();
+  const double ui_before = mirvo::test_support::cpu_ms(getpid());
+  const double web_before = mirvo::test_support::web_cpu_ms(getpid());
   // The main loop sleeps between events here, as in the program; spinning it would cost
   // more than what is measured.
   g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
@@ -68,8 +66,8 @@ int run_idle(int seconds, bool watch) {
       },
       loop);
   g_main_loop_run(loop);
-  const double ui = cpu_ms("self") - ui_before;
-  const double web = web_cpu_ms() - web_before;
+  const double ui = mirvo::test_support::cpu_ms(getpid()) - ui_before;
+  const double web = mirvo::test_support::web_cpu_ms(getpid()) - web_before;
   const json out = {{"seconds", seconds},
                     {"watch", watch},
                     {"uiCpuMs", ui},

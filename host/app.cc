@@ -56,24 +56,29 @@ void on_open(GApplication* app, GFile** files, gint n_files, const gchar* /*hint
 
 }  // namespace
 
-int run(int argc, char** argv) {
+bool prepare_process(int* argc, char*** argv) {
   const HostConfig& config = host_config();
   // The program name becomes the window's class, which the desktop entry names.
   const std::string app_id(config.app_id);
   g_set_prgname(app_id.c_str());
   g_set_application_name(std::string(config.product_name).c_str());
+  if (!gtk_init_check(argc, argv)) return false;
+  // The toolkit derives a capitalised class at initialisation; the desktop entry's
+  // StartupWMClass is the application identifier exactly.
+  gdk_set_program_class(app_id.c_str());
+  paint_on_cpu_when_gl_is_software(gdk_display_get_default());
+  return true;
+}
 
+int run(int argc, char** argv) {
+  const HostConfig& config = host_config();
   // The toolkit takes its own options (such as --display) out of the arguments first.
-  if (!gtk_init_check(&argc, &argv)) {
+  if (!prepare_process(&argc, &argv)) {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "Mirvo: failed to initialize the GTK backend: cannot open display: %s\n",
                  display != nullptr && *display != '\0' ? display : "(none)");
     return kStartupFailureStatus;
   }
-  // The toolkit derives a capitalised class at initialisation; the desktop entry's
-  // StartupWMClass is the application identifier exactly.
-  gdk_set_program_class(app_id.c_str());
-  paint_on_cpu_when_gl_is_software(gdk_display_get_default());
 
   // No application id: the toolkit then never looks for an instance that is already
   // running, so a second start opens a second, independent window, also with a file.

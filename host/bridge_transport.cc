@@ -9,6 +9,7 @@
 
 #include "gobject_ptr.h"
 #include "host_config.h"
+#include "page_address.h"
 
 namespace mirvo {
 
@@ -49,14 +50,6 @@ const char* bridge_user_script() {
     post({ kind: 'alert', text: arguments.length === 0 ? '' : String(message) }).catch(function () {});
   };
 })();)JS";
-}
-
-bool is_resource_origin_uri(const char* uri) {
-  if (uri == nullptr) return false;
-  const std::string_view text(uri);
-  if (!text.starts_with(kResourceOrigin)) return false;
-  const std::string_view rest = text.substr(kResourceOrigin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
 namespace {
@@ -118,7 +111,8 @@ class Answerer {
 void handle_message(const TransportContext& ctx, const nlohmann::json& message,
                     const std::shared_ptr<Answerer>& answerer) {
   static const nlohmann::json kAbsent;
-  const bool allowed = is_resource_origin_uri(webkit_web_view_get_uri(ctx.view));
+  const char* uri = webkit_web_view_get_uri(ctx.view);
+  const bool allowed = uri != nullptr && is_origin_uri(uri);
   const CommandReply reply = [answerer](const CommandAnswer& a) { answerer->answer(a); };
   const std::string kind = message.value("kind", "");
   if (kind == "invoke") {

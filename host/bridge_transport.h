@@ -11,9 +11,6 @@ namespace mirvo {
 // The script placed into the top frame at the start of every document load.
 const char* bridge_user_script();
 
-// Whether `uri` is a document of the resource origin.
-bool is_resource_origin_uri(const char* uri);
-
 // Connects the page side to the host: adds the user script to `manager`, registers the
 // message handler and hands each message to `bridge`, which must outlive `view`.
 void install_bridge(WebKitWebView* view, WebKitUserContentManager* manager,

@@ -23,11 +23,10 @@ bool same_ignoring_case(const char* text, std::string_view expected) {
 
 // Parses `uri` and keeps it only when it is of the resource origin: its scheme and host
 // (without regard to letter case), no user name and no port.
-GUriPtr parse_origin_uri(std::string_view uri) {
+// With `flags` of G_URI_FLAGS_NONE, percent escapes in the path are decoded.
+GUriPtr parse_origin_uri(std::string_view uri, GUriFlags flags) {
   const std::string text(uri);
-  // Percent escapes in the path are decoded, so an encoded spelling of the page's path
-  // counts as the page, just as the resource handler serves it.
-  GUriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+  GUriPtr parsed(g_uri_parse(text.c_str(), flags, nullptr));
   if (!parsed) return nullptr;
   constexpr std::string_view kHost = kResourceOrigin.substr(kResourceScheme.size() + 3);
   if (!same_ignoring_case(g_uri_get_scheme(parsed.get()), kResourceScheme) ||
@@ -40,8 +39,20 @@ GUriPtr parse_origin_uri(std::string_view uri) {
 
 }  // namespace
 
+bool is_origin_uri(std::string_view uri) {
+  return parse_origin_uri(uri, G_URI_FLAGS_ENCODED) != nullptr;
+}
+
+std::optional<std::string> origin_path(std::string_view uri) {
+  const GUriPtr parsed = parse_origin_uri(uri, G_URI_FLAGS_ENCODED);
+  if (!parsed) return std::nullopt;
+  return std::string(g_uri_get_path(parsed.get()));
+}
+
 bool is_page_uri(std::string_view uri) {
-  const GUriPtr parsed = parse_origin_uri(uri);
+  // Percent escapes in the path are decoded, so an encoded spelling of the page's path
+  // counts as the page, just as the resource handler serves it.
+  const GUriPtr parsed = parse_origin_uri(uri, G_URI_FLAGS_NONE);
   if (!parsed) return false;
   static constexpr std::array<std::string_view, 3> kPagePaths = {"", "/", "/index.html"};
   const std::string_view path(g_uri_get_path(parsed.get()));
@@ -54,7 +65,7 @@ bool is_page_uri(std::string_view uri) {
 bool is_page_blob_uri(std::string_view uri) {
   constexpr std::string_view kBlob = "blob:";
   if (!uri.starts_with(kBlob)) return false;
-  const GUriPtr parsed = parse_origin_uri(uri.substr(kBlob.size()));
+  const GUriPtr parsed = parse_origin_uri(uri.substr(kBlob.size()), G_URI_FLAGS_NONE);
   return parsed && std::string_view(g_uri_get_path(parsed.get())).size() > 1;
 }
 

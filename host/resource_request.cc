@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "gobject_ptr.h"
-#include "host_config.h"
+#include "page_address.h"
 
 namespace mirvo {
 namespace {
@@ -92,9 +92,8 @@ std::string key_for(std::string_view candidate) {
 }  // namespace
 
 std::string requested_path(std::string_view uri) {
-  uri = uri.substr(0, uri.find_first_of("?#"));
-  std::string_view path;
-  if (uri.starts_with(kResourceOrigin)) path = uri.substr(kResourceOrigin.size());
+  const std::string whole = origin_path(uri).value_or("");
+  std::string_view path(whole);
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = percent_decode(path);
   if (decoded.empty()) return "index.html";

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "harness.h"
-#include "harness_extras.h"
 
 namespace mirvo::testing {
 namespace {
@@ -23,7 +22,7 @@ class BadInputTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    ASSERT_EQ(eval(kInstallErrorCollector), true);
+    ASSERT_EQ(eval_json(kInstallErrorCollector), true);
     ASSERT_TRUE(wait_until([&] { return file_exists(state_file()); }))
         << "start-up writes the state file";
   }
@@ -40,31 +39,27 @@ class BadInputTest : public HostTest {
     HostTest::TearDown();
   }
 
-  nlohmann::json eval(const std::string& body, int timeout_ms = 10000) {
-    const ScriptResult r = run_script(view(), body, timeout_ms);
-    EXPECT_TRUE(r.ok) << r.error;
-    return r.value;
-  }
-
   // Types names into the student field and presses Enter for each, as the teacher does.
   void add_students(const std::vector<std::string>& names) {
     for (const std::string& n : names) {
-      eval("el('studentName').value = " + nlohmann::json(n).dump() +
-           ";"
-           "el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: "
-           "true}));"
-           "return true;");
+      eval_json(
+          "el('studentName').value = " + nlohmann::json(n).dump() +
+          ";"
+          "el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: "
+          "true}));"
+          "return true;");
     }
   }
 
   // Hands the page a chosen file whose text the script `text_js` builds, as the file input
   // does after the chooser closes.
   void import_file(const std::string& text_js, int timeout_ms = 10000) {
-    eval("const text = " + text_js +
-             ";"
-             "importClassFile(new File([text], 'sinif.sinif', {type: 'application/octet-stream'}));"
-             "return true;",
-         timeout_ms);
+    eval_json(
+        "const text = " + text_js +
+            ";"
+            "importClassFile(new File([text], 'sinif.sinif', {type: 'application/octet-stream'}));"
+            "return true;",
+        timeout_ms);
   }
 
   std::string take_message(int timeout_ms = 15000) {
@@ -72,7 +67,7 @@ class BadInputTest : public HostTest {
   }
 
   nlohmann::json roster_on_screen() {
-    return eval(
+    return eval_json(
         "return {counter: el('counter').textContent, className: el('className').value,"
         "names: [...document.querySelectorAll('#students .student strong')].map(e => "
         "e.textContent)};");
@@ -82,7 +77,9 @@ class BadInputTest : public HostTest {
     return nlohmann::json::parse(read_file(state_file()), nullptr, false);
   }
 
-  void expect_no_script_errors() { EXPECT_EQ(eval(kReadScriptErrors), nlohmann::json::array()); }
+  void expect_no_script_errors() {
+    EXPECT_EQ(eval_json(kReadScriptErrors), nlohmann::json::array());
+  }
 
   std::string mounted_;
   std::string undo_;
@@ -142,7 +139,7 @@ TEST_F(BadInputTest, TwoThousandStudentsLoadAndFly) {
   EXPECT_EQ(roster_on_screen()["counter"], "2000 öğrenci");
 
   // The whole school on the sky: every card waits, at the smallest card size, and flies.
-  const auto activity = eval(
+  const auto activity = eval_json(
       "el('startBtn').click();"
       "const cards = document.querySelectorAll('#waiting .balloon');"
       "const bw = el('waiting').style.getPropertyValue('--bw');"
@@ -150,7 +147,7 @@ TEST_F(BadInputTest, TwoThousandStudentsLoadAndFly) {
       "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
       "return {cards: cards.length, bw, flying: state.flying.size,"
       "        elements: document.querySelectorAll('#sky > .flying').length};",
-      30000);
+      nlohmann::json::array(), 30000);
   EXPECT_EQ(activity["cards"], 2000);
   EXPECT_EQ(activity["bw"], "44px");
   EXPECT_EQ(activity["flying"], 1);
@@ -203,7 +200,7 @@ TEST_F(BadInputTest, StateFileEditedIntoNonsenseIsIgnored) {
     close_window();
     write_file(state_file(), text);
     open_window();
-    ASSERT_EQ(eval(kInstallErrorCollector), true);
+    ASSERT_EQ(eval_json(kInstallErrorCollector), true);
     // Give the start-up's read of the state file time to answer.
     spin(1500);
     EXPECT_TRUE(message_box_texts(window()).empty()) << "no message for a broken state file";
@@ -220,7 +217,7 @@ TEST_F(BadInputTest, StateFileEditedIntoNonsenseIsIgnored) {
     EXPECT_EQ(state_json()["students"][0]["name"], "Ali");
     expect_no_script_errors();
     // Back to two for the next round.
-    eval("document.querySelector('#students .student:last-child .del').click(); return true;");
+    eval_json("document.querySelector('#students .student:last-child .del').click(); return true;");
     ASSERT_TRUE(wait_until([&] { return state_json()["students"].size() == 2; }));
   }
 }
@@ -232,7 +229,7 @@ TEST_F(BadInputTest, StateFileWithOddEntriesKeepsThePageWorking) {
              " {\"id\": \"t\", \"name\": \"Tamam\", \"photo\": \"javascript:alert(1)\", "
              "\"balloon\": \"balon99\"}]}");
   open_window();
-  ASSERT_EQ(eval(kInstallErrorCollector), true);
+  ASSERT_EQ(eval_json(kInstallErrorCollector), true);
   spin(1500);
   EXPECT_TRUE(message_box_texts(window()).empty());
   // Whatever the page makes of the odd entries, the good one is shown and the page works on.
@@ -249,11 +246,11 @@ TEST_F(BadInputTest, StateFileWithOddEntriesKeepsThePageWorking) {
     return j["students"].back().is_object() && j["students"].back().value("name", "") == "Yeni";
   })) << "a change after loading saves the class: "
       << read_file(state_file());
-  const auto activity = eval(
+  const auto activity = eval_json(
       "el('startBtn').click();"
       "return [...document.querySelectorAll('#waiting .balloon .name')].map(e => e.textContent);");
   EXPECT_NE(activity.dump().find("Yeni"), std::string::npos) << activity.dump();
-  EXPECT_EQ(eval("return document.querySelectorAll('img[src^=\"javascript\"]').length;"), 0)
+  EXPECT_EQ(eval_json("return document.querySelectorAll('img[src^=\"javascript\"]').length;"), 0)
       << "a stored photo reaches markup only when it is a picture";
   expect_no_script_errors();
 }
@@ -281,7 +278,7 @@ TEST_F(BadInputTest, FullDiskUnderTheStateFileLosesNothing) {
   mounted_ = dir;
   std::filesystem::copy(keep, dir, std::filesystem::copy_options::recursive);
   open_window();
-  ASSERT_EQ(eval(kInstallErrorCollector), true);
+  ASSERT_EQ(eval_json(kInstallErrorCollector), true);
   spin(1000);
   ASSERT_EQ(roster_on_screen()["counter"], "2 öğrenci");
 
@@ -301,7 +298,7 @@ TEST_F(BadInputTest, FullDiskUnderTheStateFileLosesNothing) {
   EXPECT_EQ(roster_on_screen()["counter"], "2 öğrenci");
 
   // Once the class fits again, the next change stores it.
-  eval("document.querySelector('#students .student:first-child .del').click(); return true;");
+  eval_json("document.querySelector('#students .student:first-child .del').click(); return true;");
   ASSERT_TRUE(wait_until([&] {
     const auto j = state_json();
     return j.is_object() && j.value("className", "") == "Dolu" && j["students"].size() == 1 &&
@@ -337,7 +334,7 @@ TEST_F(BadInputTest, DataDirectoryTurnedReadOnlyWhileRunning) {
   ASSERT_FALSE(std::filesystem::exists(dir + "/probe")) << how << " does not protect the directory";
 
   add_students({"Can"});
-  eval(
+  eval_json(
       "el('className').value = 'Salt okunur'; el('className').dispatchEvent(new Event('input')); "
       "return true;");
   spin(800);

@@ -18,12 +18,6 @@ constexpr int kStudents = 30;
 
 class BoardScreensTest : public HostTest {
  protected:
-  nlohmann::json eval(const std::string& body) {
-    const ScriptResult r = js(body);
-    EXPECT_TRUE(r.ok) << r.error;
-    return r.value;
-  }
-
   // The whole X screen, as a board shows it, in device pixels.
   void screenshot(const std::string& name) {
     const char* dir = std::getenv("MIRVO_ARTIFACTS");
@@ -50,18 +44,18 @@ class BoardScreensTest : public HostTest {
   // Everything `selector` matches lies inside the page's viewport, and the boxes of
   // `selector` do not overlap one another; returns the number of elements checked.
   int check_inside_and_apart(const std::string& selector, bool apart) {
-    const nlohmann::json r =
-        eval("const boxes = [...document.querySelectorAll('" + selector +
-             "')].map((e) => e.getBoundingClientRect());"
-             "const W = window.innerWidth, H = window.innerHeight;"
-             "const outside = boxes.filter((b) => b.left < 0 || b.top < 0 || b.right > W + 0.5 ||"
-             " b.bottom > H + 0.5).length;"
-             "let overlaps = 0;"
-             "for (let i = 0; i < boxes.length; i++) for (let j = i + 1; j < boxes.length; j++) {"
-             " const a = boxes[i], b = boxes[j];"
-             " if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 &&"
-             " b.top < a.bottom - 0.5) overlaps++; }"
-             "return {count: boxes.length, outside, overlaps};");
+    const nlohmann::json r = eval_json(
+        "const boxes = [...document.querySelectorAll('" + selector +
+        "')].map((e) => e.getBoundingClientRect());"
+        "const W = window.innerWidth, H = window.innerHeight;"
+        "const outside = boxes.filter((b) => b.left < 0 || b.top < 0 || b.right > W + 0.5 ||"
+        " b.bottom > H + 0.5).length;"
+        "let overlaps = 0;"
+        "for (let i = 0; i < boxes.length; i++) for (let j = i + 1; j < boxes.length; j++) {"
+        " const a = boxes[i], b = boxes[j];"
+        " if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 &&"
+        " b.top < a.bottom - 0.5) overlaps++; }"
+        "return {count: boxes.length, outside, overlaps};");
     EXPECT_EQ(r["outside"], 0) << selector << " outside the screen";
     if (apart) EXPECT_EQ(r["overlaps"], 0) << selector << " overlapping";
     return r["count"].get<int>();
@@ -86,9 +80,9 @@ class BoardScreensTest : public HostTest {
 
   // No name tag among `selector` is cut: its text fits its box.
   void check_names_whole(const std::string& selector) {
-    const nlohmann::json cut = eval("return [...document.querySelectorAll('" + selector +
-                                    "')].filter((e) => e.scrollWidth > e.clientWidth + 1)"
-                                    ".map((e) => e.textContent);");
+    const nlohmann::json cut = eval_json("return [...document.querySelectorAll('" + selector +
+                                         "')].filter((e) => e.scrollWidth > e.clientWidth + 1)"
+                                         ".map((e) => e.textContent);");
     EXPECT_EQ(cut, nlohmann::json::array()) << "name tags cut";
   }
 };
@@ -104,16 +98,16 @@ TEST_F(BoardScreensTest, ThirtyStudentsWaitingAndFlyingFitTheBoard) {
       << "full screen";
   spin(1000);
   const nlohmann::json view =
-      eval("return [window.innerWidth, window.innerHeight, window.devicePixelRatio];");
+      eval_json("return [window.innerWidth, window.innerHeight, window.devicePixelRatio];");
   std::cout << label() << ": the page is " << view.dump() << " (CSS px, device pixel ratio)"
             << std::endl;
   EXPECT_EQ(view[0], 1920);
   EXPECT_EQ(view[1], 1080);
 
-  eval("changeClass(() => replaceClass({className: '4-A', students: Array.from({length: " +
-       std::to_string(kStudents) +
-       "}, (_, i) => ({id: 's' + i, name: 'Öğrenci ' + (i + 1)}))}));"
-       "start(); return true;");
+  eval_json("changeClass(() => replaceClass({className: '4-A', students: Array.from({length: " +
+            std::to_string(kStudents) +
+            "}, (_, i) => ({id: 's' + i, name: 'Öğrenci ' + (i + 1)}))}));"
+            "start(); return true;");
   ASSERT_TRUE(wait_until(
       [&] {
         const ScriptResult r = js(
@@ -127,7 +121,7 @@ TEST_F(BoardScreensTest, ThirtyStudentsWaitingAndFlyingFitTheBoard) {
   EXPECT_EQ(check_inside_and_apart("#waiting .balloon", true), kStudents);
   check_inside_and_apart("#waiting .balloon .name", true);
   check_names_whole("#waiting .balloon .name");
-  const nlohmann::json tag = eval(
+  const nlohmann::json tag = eval_json(
       "const n = document.querySelector('#waiting .balloon .name');"
       "return [parseFloat(getComputedStyle(n).fontSize), n.getBoundingClientRect().height,"
       " document.querySelector('#waiting .balloon').getBoundingClientRect().width];");
@@ -138,7 +132,8 @@ TEST_F(BoardScreensTest, ThirtyStudentsWaitingAndFlyingFitTheBoard) {
   // Every balloon launched; after the climb they drift in the upper sky. How fast they
   // climb on the screen depends on the frame rate, which is printed: without a GPU, a large
   // screen is drawn slowly, and the balloons are given the time to get there.
-  eval("document.querySelectorAll('#waiting .balloon').forEach((c) => c.click()); return true;");
+  eval_json(
+      "document.querySelectorAll('#waiting .balloon').forEach((c) => c.click()); return true;");
   std::cout << label() << ": " << frames_per_second(30)
             << " frames per second with 30 balloons climbing (software GL)" << std::endl;
   EXPECT_TRUE(wait_until(

@@ -11,33 +11,11 @@
 #include <iterator>
 #include <thread>
 
+#include "app.h"
 #include "gobject_ptr.h"
 #include "host_config.h"
-#include "page_painting.h"
 
 namespace mirvo::testing {
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return done();
-    if (!g_main_context_iteration(nullptr, FALSE)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  return true;
-}
-
-void spin(int ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  wait_until([&] { return std::chrono::steady_clock::now() > deadline; }, ms + 1000);
-}
-
-ScriptResult run_script(WebKitWebView* view, const std::string& body, int timeout_ms) {
-  return test_support::run_script_with(view, body, [timeout_ms](const std::function<bool()>& done) {
-    return wait_until(done, timeout_ms);
-  });
-}
 
 std::vector<GtkWindow*> other_toplevels(GtkWindow* main) {
   std::vector<GtkWindow*> found;
@@ -52,6 +30,52 @@ std::vector<GtkWindow*> other_toplevels(GtkWindow* main) {
   g_list_free(list);
   return found;
 }
+
+std::vector<std::string> message_box_texts(GtkWindow* main) {
+  std::vector<std::string> texts;
+  for (GtkWindow* w : other_toplevels(main)) {
+    if (!GTK_IS_MESSAGE_DIALOG(w)) continue;
+    g_autofree gchar* primary = nullptr;
+    g_autofree gchar* secondary = nullptr;
+    g_object_get(w, "text", &primary, "secondary-text", &secondary, nullptr);
+    texts.emplace_back(secondary != nullptr ? secondary : (primary != nullptr ? primary : ""));
+  }
+  return texts;
+}
+
+void close_message_boxes(GtkWindow* main) {
+  for (GtkWindow* w : other_toplevels(main)) {
+    if (GTK_IS_MESSAGE_DIALOG(w)) gtk_widget_destroy(GTK_WIDGET(w));
+  }
+  spin(30);
+}
+
+std::string take_message(GtkWindow* main, int timeout_ms) {
+  if (!wait_until([&] { return !message_box_texts(main).empty(); }, timeout_ms))
+    return "(no message)";
+  spin(300);  // a second box would show up by now
+  const auto texts = message_box_texts(main);
+  close_message_boxes(main);
+  if (texts.size() != 1) return "(" + std::to_string(texts.size()) + " messages)";
+  return texts.front();
+}
+
+const char* const kInstallErrorCollector = R"JS(
+  if (!window.__scriptErrors) {
+    window.__scriptErrors = [];
+    window.addEventListener('error', (e) => {
+      window.__scriptErrors.push('error: ' + (e.message || String(e.error)) + ' at ' +
+                                 (e.filename || '?') + ':' + (e.lineno || 0));
+    });
+    window.addEventListener('unhandledrejection', (e) => {
+      const r = e.reason;
+      window.__scriptErrors.push('unhandled rejection: ' + (r && r.stack ? r.stack : String(r)));
+    });
+  }
+  return true;
+)JS";
+
+const char* const kReadScriptErrors = "return window.__scriptErrors || ['collector missing'];";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -88,10 +112,9 @@ void start_window_manager() {
 }  // namespace
 
 void HostTest::SetUpTestSuite() {
-  static const bool initialised = gtk_init_check(nullptr, nullptr);
+  // The process is set up as the program's own, so the window is named and paints as there.
+  static const bool initialised = mirvo::prepare_process(nullptr, nullptr);
   ASSERT_TRUE(initialised) << "no display: run under xvfb-run";
-  // The window paints as in the executable.
-  mirvo::paint_on_cpu_when_gl_is_software(gdk_display_get_default());
   start_window_manager();
 }
 
@@ -128,6 +151,14 @@ void HostTest::open_window() {
 void HostTest::close_window() {
   window_.reset();
   spin(20);
+}
+
+nlohmann::json HostTest::eval_json(const std::string& body, const nlohmann::json& args,
+                                   int timeout_ms) {
+  const ScriptResult r =
+      run_script(view(), "const args = " + args.dump() + ";\n" + body, timeout_ms);
+  EXPECT_TRUE(r.ok) << r.error << "\nscript: " << body.substr(0, 200);
+  return r.ok ? r.value : nlohmann::json();
 }
 
 std::string HostTest::app_dir() const {

@@ -1,5 +1,6 @@
-// Test harness for the real window and web view: runs the main loop, evaluates script in the
-// page, and finds the host's other toplevels (message boxes, save dialogs).
+// Test harness for the real window and web view: opens the window on a scratch data
+// directory, evaluates script in the page, collects the page's script errors, and finds the
+// host's other toplevels (message boxes, save dialogs).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,26 +14,41 @@
 
 #include <nlohmann/json.hpp>
 
+#include "main_loop.h"
 #include "main_window.h"
+#include "processes.h"
 #include "scratch.h"
-#include "script_call.h"
 
 namespace mirvo::testing {
 
-// Iterates the default main loop until `done` holds or `timeout_ms` passes. Returns `done`.
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
-
-// Iterates the main loop for `ms` milliseconds.
-void spin(int ms);
-
+using test_support::run_script;
 using test_support::ScriptResult;
+using test_support::spin;
 using test_support::TempDir;
-
-// Runs `body` as the body of an async function in the page and waits for its promise.
-ScriptResult run_script(WebKitWebView* view, const std::string& body, int timeout_ms = 10000);
+using test_support::wait_until;
 
 // The visible toplevel windows other than `main`, newest last.
 std::vector<GtkWindow*> other_toplevels(GtkWindow* main);
+
+// --- Message boxes -----------------------------------------------------------------------------
+
+// The message texts of the visible message boxes (the line below the heading "Mirvo").
+std::vector<std::string> message_box_texts(GtkWindow* main);
+
+void close_message_boxes(GtkWindow* main);
+
+// Waits for exactly one message box over `main` and returns its text, closing it; otherwise
+// says what came instead.
+std::string take_message(GtkWindow* main, int timeout_ms);
+
+// --- The page's script errors ------------------------------------------------------------------
+
+// Script run in the page: keeps every uncaught error and unhandled rejection in
+// window.__scriptErrors. Installing it twice keeps the first collector.
+extern const char* const kInstallErrorCollector;
+
+// Script that answers the collected errors, an empty array when there were none.
+extern const char* const kReadScriptErrors;
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
@@ -51,6 +67,13 @@ class HostTest : public ::testing::Test {
   void close_window();
 
   ScriptResult js(const std::string& body) { return run_script(view(), body); }
+
+  // Runs `body` in the page with `args` bound to the name `args`, and answers its value. A
+  // script that throws or times out fails the test, with the script's start in the message,
+  // and answers null.
+  nlohmann::json eval_json(const std::string& body,
+                           const nlohmann::json& args = nlohmann::json::array(),
+                           int timeout_ms = 30000);
   WebKitWebView* view() const { return window_->view(); }
   GtkWindow* window() const { return window_->window(); }
   std::string app_dir() const;

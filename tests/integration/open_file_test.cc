@@ -11,7 +11,6 @@
 
 #include "class_file_opener.h"
 #include "harness.h"
-#include "harness_extras.h"
 #include "host_config.h"
 
 namespace mirvo::testing {

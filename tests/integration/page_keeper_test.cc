@@ -16,13 +16,10 @@
 
 #include "gobject_ptr.h"
 #include "harness.h"
-#include "harness_extras.h"
 #include "page_keeper.h"
 
 namespace mirvo::testing {
 namespace {
-
-constexpr const char* kWebProcess = "WebKitWebProces";
 
 // A web server on the loopback interface that counts every request it receives. A refused
 // navigation must never reach it; an allowed one would load its page without fault, so the
@@ -135,39 +132,10 @@ class PageKeeperTest : public HostTest {
     return wait_until([&] { return shown_roster() == roster; }, timeout_ms);
   }
 
-  // The page's web process: the youngest living one. Processes of windows that earlier
-  // tests closed may linger a while, and they are older.
-  static pid_t web_process() {
-    pid_t youngest = 0;
-    unsigned long long youngest_start = 0;
-    for (const ProcInfo& p : descendants(getpid())) {
-      if (p.comm.rfind(kWebProcess, 0) != 0) continue;
-      std::ifstream in("/proc/" + std::to_string(p.pid) + "/stat");
-      std::string line;
-      std::getline(in, line);
-      const auto close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      // After the name: state (field 3) ... start time (field 22).
-      std::istringstream rest(line.substr(close + 2));
-      std::string field;
-      std::string state;
-      rest >> state;
-      if (state == "Z") continue;
-      for (int i = 4; i < 22; ++i) rest >> field;
-      unsigned long long start = 0;
-      rest >> start;
-      if (youngest == 0 || start >= youngest_start) {
-        youngest = p.pid;
-        youngest_start = start;
-      }
-    }
-    return youngest;
-  }
-
   // Kills the page's web process as the out-of-memory killer would.
   void kill_web_process() {
     mark_document();
-    const pid_t web = web_process();
+    const pid_t web = test_support::youngest_web_process(getpid());
     ASSERT_NE(web, 0) << "the web process is a descendant of this process";
     kill(web, SIGKILL);
   }
@@ -193,33 +161,9 @@ class PageKeeperTest : public HostTest {
     int oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(toplevel), &ox, &oy);
     // No --sync: xdotool would wait for ever when the pointer is already there.
-    xdotool({"mousemove", std::to_string(ox + x), std::to_string(oy + y), "sleep", "0.1", "click",
-             "1"});
-  }
-
-  // Runs xdotool while the main loop keeps running, so that its input reaches a window
-  // that answers.
-  static void xdotool(const std::vector<std::string>& args) {
-    std::vector<gchar*> argv{const_cast<gchar*>("xdotool")};
-    for (const std::string& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
-    argv.push_back(nullptr);
-    GError* raw = nullptr;
-    GPid pid = 0;
-    const bool spawned =
-        g_spawn_async(nullptr, argv.data(), nullptr,
-                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                      nullptr, nullptr, &pid, &raw);
-    GErrorPtr error(raw);
-    ASSERT_TRUE(spawned) << (error ? error->message : "?");
-    bool done = false;
-    g_child_watch_add(
-        pid,
-        [](GPid child, gint, gpointer finished) {
-          *static_cast<bool*>(finished) = true;
-          g_spawn_close_pid(child);
-        },
-        &done);
-    ASSERT_TRUE(wait_until([&] { return done; }, 10000)) << "xdotool did not finish";
+    EXPECT_EQ(test_support::run_xdotool({"mousemove", std::to_string(ox + x),
+                                         std::to_string(oy + y), "sleep", "0.1", "click", "1"}),
+              "");
   }
 
   long first_load_ms_ = 0;
@@ -331,7 +275,7 @@ TEST_F(PageKeeperTest, EndlessLoopInThePageIsEndedAndThePageComesBack) {
   bool back = false;
   while (!back &&
          std::chrono::steady_clock::now() - hung_at < std::chrono::milliseconds(limit_ms)) {
-    xdotool({"key", "shift"});
+    EXPECT_EQ(test_support::run_xdotool({"key", "shift"}), "");
     back = wait_page_back(roster, 1000);
   }
   const auto back_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -385,7 +329,7 @@ TEST_F(PageKeeperTest, APageBusyForSevenSecondsIsNeverEnded) {
   spin(1000);
   for (int i = 0; i < 3; ++i) {
     pointer_click("startBtn");
-    xdotool({"key", "shift"});
+    EXPECT_EQ(test_support::run_xdotool({"key", "shift"}), "");
     spin(500);
   }
   ASSERT_TRUE(wait_until(

@@ -14,7 +14,6 @@
 
 #include "gobject_ptr.h"
 #include "harness.h"
-#include "harness_extras.h"
 
 namespace mirvo::testing {
 namespace {
@@ -34,14 +33,8 @@ class PasteTest : public HostTest {
     const ScriptResult focused =
         js("el('studentName').focus(); return document.activeElement === el('studentName');");
     ASSERT_TRUE(focused.ok && focused.value == true) << focused.error;
-    GCharPtr xdotool(g_find_program_in_path("xdotool"));
-    ASSERT_NE(xdotool, nullptr) << "xdotool presses the keys";
-    gchar* argv[] = {xdotool.get(), const_cast<gchar*>("key"),
-                     const_cast<gchar*>("--clearmodifiers"), const_cast<gchar*>("ctrl+v"), nullptr};
-    gint status = 0;
-    ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                             nullptr, &status, nullptr));
-    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+    // xdotool presses the keys.
+    ASSERT_EQ(test_support::run_xdotool({"key", "--clearmodifiers", "ctrl+v"}), "");
   }
 
   nlohmann::json state_file_json() {

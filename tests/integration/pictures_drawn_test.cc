@@ -26,7 +26,6 @@
 
 #include "gobject_ptr.h"
 #include "harness.h"
-#include "harness_extras.h"
 
 namespace mirvo::testing {
 namespace {
@@ -109,18 +108,6 @@ struct Picture {
 
 class PicturesTest : public HostTest {
  protected:
-  nlohmann::json eval(const std::string& body,
-                      const nlohmann::json& args = nlohmann::json::array()) {
-    const ScriptResult r =
-        run_script(view(),
-                   "const args = " + args.dump() + "; const value = await (async () => {" + body +
-                       "})(); return JSON.stringify(value);",
-                   30000);
-    EXPECT_TRUE(r.ok) << r.error << "\nscript: " << body.substr(0, 200);
-    if (!r.ok || !r.value.is_string()) return nlohmann::json();
-    return nlohmann::json::parse(r.value.get<std::string>(), nullptr, false);
-  }
-
   // The web view's area as the screen shows it.
   GObjectPtr<GdkPixbuf> screen() {
     GtkWidget* widget = GTK_WIDGET(view());
@@ -140,15 +127,15 @@ class PicturesTest : public HostTest {
   GObjectPtr<GdkPixbuf> screen_with(const std::string& css) {
     static const guchar kMarks[][3] = {{255, 0, 255}, {0, 255, 255}, {255, 255, 0}};
     const guchar* mark = kMarks[marks_++ % 3];
-    eval(R"JS(
+    eval_json(R"JS(
       let s = document.getElementById('screenMark');
       if (!s) { s = document.createElement('style'); s.id = 'screenMark'; document.head.appendChild(s); }
       s.textContent = args[0] + ` body::after { content: ''; position: fixed; left: 0; top: 0;
         width: 6px; height: 6px; z-index: 2147483647; background: rgb(${args[1]}); }`;
       return 0;
     )JS",
-         {css,
-          std::to_string(mark[0]) + "," + std::to_string(mark[1]) + "," + std::to_string(mark[2])});
+              {css, std::to_string(mark[0]) + "," + std::to_string(mark[1]) + "," +
+                        std::to_string(mark[2])});
     GObjectPtr<GdkPixbuf> shot;
     const bool shown = wait_until(
         [&] {
@@ -189,7 +176,7 @@ class PicturesTest : public HostTest {
 
   std::vector<Picture> visible(const std::string& place, const std::string& selector,
                                const std::string& clip = "") {
-    const nlohmann::json found = eval(kVisiblePictures, {selector, clip});
+    const nlohmann::json found = eval_json(kVisiblePictures, {selector, clip});
     std::vector<Picture> pictures;
     if (!found.is_array()) return pictures;
     for (const auto& f : found) {
@@ -204,7 +191,7 @@ class PicturesTest : public HostTest {
     const GObjectPtr<GdkPixbuf> shown = screen_with("");
     const GObjectPtr<GdkPixbuf> hidden =
         screen_with(std::string(kPictureSelectors) + " { visibility: hidden !important; }");
-    eval("document.getElementById('screenMark').remove(); return 0;");
+    eval_json("document.getElementById('screenMark').remove(); return 0;");
     if (!shown || !hidden) return {};
     std::vector<Picture> blank;
     for (const Picture& p : pictures) {
@@ -245,7 +232,7 @@ class PicturesTest : public HostTest {
     ASSERT_TRUE(wait_until(
         [&] {
           // The page holds its balloon pictures back until all of them have arrived.
-          const nlohmann::json r = eval(
+          const nlohmann::json r = eval_json(
               "return document.body.classList.contains('balloonsArrived') &&"
               " Array.from(document.querySelectorAll(args[0]))"
               ".every((i) => i.complete && i.naturalWidth > 0);",
@@ -258,9 +245,9 @@ class PicturesTest : public HostTest {
   // The roster list scrolls; it is checked a window of rows at a time.
   void check_roster(int start) {
     std::set<std::string> seen;
-    const int height = eval("return el('students').scrollHeight;").get<int>();
+    const int height = eval_json("return el('students').scrollHeight;").get<int>();
     for (int top = 0;; top += 200) {
-      eval("el('students').scrollTop = args[0]; return 0;", {top});
+      eval_json("el('students').scrollTop = args[0]; return 0;", {top});
       wait_loaded();
       std::vector<Picture> rows;
       for (const Picture& p : visible("roster", ".balloonBtn img", "#students")) {
@@ -271,18 +258,18 @@ class PicturesTest : public HostTest {
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(kStudents))
         << "roster rows checked at start " << start;
-    eval("el('students').scrollTop = 0; return 0;");
+    eval_json("el('students').scrollTop = 0; return 0;");
   }
 
   void check_picker(int start) {
-    eval("openBalloonPicker(state.students[0].id); return 0;");
+    eval_json("openBalloonPicker(state.students[0].id); return 0;");
     wait_loaded();
     expect_drawn(visible("picker", ".pickerCard img"), start, 16);
-    eval("closeBalloonPicker(); return 0;");
+    eval_json("closeBalloonPicker(); return 0;");
   }
 
   void check_waiting(int start) {
-    eval("start(); return 0;");
+    eval_json("start(); return 0;");
     wait_loaded();
     expect_drawn(visible("waiting", "#waiting img.balloonImg"), start, kStudents);
   }
@@ -290,17 +277,18 @@ class PicturesTest : public HostTest {
   // Every balloon is launched with a tap on its card. Once they have climbed, they are set
   // side by side, ten to a row, and the animation is held still while the screen is read.
   void check_flight(int start) {
-    eval("document.querySelectorAll('#waiting .balloon').forEach((c) => c.click()); return 0;");
+    eval_json(
+        "document.querySelectorAll('#waiting .balloon').forEach((c) => c.click()); return 0;");
     spin(3300);
     // The celebration of a whole class in the air covers the middle of the sky for a while.
     ASSERT_TRUE(wait_until(
         [&] {
-          return eval(
+          return eval_json(
                      "const c = document.getElementById('celebration');"
                      "return !c || c.classList.contains('hidden');") == true;
         },
         20000));
-    eval(R"JS(
+    eval_json(R"JS(
       let k = 0;
       for (const m of state.motion.values()) {
         m.x = 10 + (k % 10) * 124; m.y = 60 + Math.floor(k / 10) * 200; m.vx = 0; m.vy = 0; k++;
@@ -312,7 +300,7 @@ class PicturesTest : public HostTest {
     )JS");
     wait_loaded();
     expect_drawn(visible("flight", ".flying img.balloonImg"), start, kStudents);
-    eval(
+    eval_json(
         "window.requestAnimationFrame = window.heldFrame; requestAnimationFrame(tick);"
         "resetFlights(); return 0;");
   }
@@ -325,7 +313,7 @@ class PicturesTest : public HostTest {
     check_waiting(start);
     check_flight(start);
     // Back to the setup panel, as the edit button leaves it, for the next start.
-    eval("el('setup').classList.remove('hidden'); renderStudents(); return 0;");
+    eval_json("el('setup').classList.remove('hidden'); renderStudents(); return 0;");
   }
 
   int start_ = 0;
@@ -337,16 +325,16 @@ class PicturesTest : public HostTest {
 
 TEST_F(PicturesTest, EveryBalloonPictureIsDrawnInEveryPlaceOverSeveralStartsOnABusyMachine) {
   const CpuLoad load;
-  eval(R"JS(
+  eval_json(R"JS(
     for (let k = 1; k <= args[0]; k++) addStudent('Öğrenci ' + k);
     return state.students.length;
   )JS",
-       {kStudents});
+            {kStudents});
   check_every_place(0);
   for (int start = 1; start <= kRestarts; ++start) {
     close_window();
     open_window();
-    ASSERT_EQ(eval("return state.students.length;"), kStudents);
+    ASSERT_EQ(eval_json("return state.students.length;"), kStudents);
     check_every_place(start);
   }
   std::cout << "pictures checked: " << checked_ << ", not drawn: " << blank_ << std::endl;

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "harness.h"
-#include "harness_extras.h"
 
 namespace mirvo::testing {
 namespace {
@@ -39,11 +38,11 @@ class SoakTest : public HostTest {
   Sample sample(double minute) {
     Sample s;
     s.minute = minute;
-    s.ui = rss_kib(getpid());
-    const pid_t web = find_child_process("WebKitWebProces");
-    const pid_t network = find_child_process("WebKitNetworkPr");
-    s.web = web != 0 ? rss_kib(web) : -1;
-    s.network = network != 0 ? rss_kib(network) : -1;
+    s.ui = test_support::rss_kib(getpid());
+    const pid_t web = test_support::find_descendant(getpid(), test_support::kWebProcessName);
+    const pid_t network = test_support::find_descendant(getpid(), "WebKitNetworkPr");
+    s.web = web != 0 ? test_support::rss_kib(web) : -1;
+    s.network = network != 0 ? test_support::rss_kib(network) : -1;
     std::cout << "memory at " << minute << " min: ui " << s.ui / 1024 << " MiB, web "
               << s.web / 1024 << " MiB, network " << s.network / 1024 << " MiB" << std::endl;
     return s;
@@ -51,18 +50,10 @@ class SoakTest : public HostTest {
 
   // Runs `body` in the page; its value comes back through JSON text, which carries any
   // plain value the same way whatever frame or task the script finished in.
-  nlohmann::json eval(const std::string& body) {
-    const ScriptResult r = run_script(
-        view(), "const value = await (async () => {" + body + "})(); return JSON.stringify(value);",
-        30000);
-    EXPECT_TRUE(r.ok) << r.error << "\nscript: " << body.substr(0, 200);
-    if (!r.ok || !r.value.is_string()) return nlohmann::json();
-    return nlohmann::json::parse(r.value.get<std::string>(), nullptr, false);
-  }
 };
 
 TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
-  ASSERT_EQ(eval(kInstallErrorCollector), true);
+  ASSERT_EQ(eval_json(kInstallErrorCollector), true);
   ASSERT_TRUE(wait_until([&] { return file_exists(state_file()); }))
       << "start-up writes the state file";
 
@@ -75,18 +66,19 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
       std::chrono::duration<double, std::ratio<60>>(minutes) - std::chrono::seconds(25);
 
   // The class, typed in through the page's own handlers, then started.
-  ASSERT_EQ(eval("for (let i = 1; i <= " + std::to_string(kStudents) +
-                 "; i++) {"
-                 "  el('studentName').value = 'Öğrenci ' + i;"
-                 "  el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', "
-                 "bubbles: true}));"
-                 "}"
-                 "el('startBtn').click();"
-                 "return document.querySelectorAll('#waiting .balloon').length;"),
-            kStudents);
+  ASSERT_EQ(
+      eval_json("for (let i = 1; i <= " + std::to_string(kStudents) +
+                "; i++) {"
+                "  el('studentName').value = 'Öğrenci ' + i;"
+                "  el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', "
+                "bubbles: true}));"
+                "}"
+                "el('startBtn').click();"
+                "return document.querySelectorAll('#waiting .balloon').length;"),
+      kStudents);
 
-  const pid_t web = find_child_process("WebKitWebProces");
-  const pid_t network = find_child_process("WebKitNetworkPr");
+  const pid_t web = test_support::find_descendant(getpid(), test_support::kWebProcessName);
+  const pid_t network = test_support::find_descendant(getpid(), "WebKitNetworkPr");
   ASSERT_NE(web, 0) << "the web process is a descendant of this process";
   ASSERT_NE(network, 0) << "the network process is a descendant of this process";
 
@@ -104,19 +96,19 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
   while (std::chrono::steady_clock::now() - started < run_for) {
     const unsigned seed = random();
     // Launch every waiting card in a shuffled order, a few per frame.
-    const nlohmann::json launched =
-        eval("let seed = " + std::to_string(seed) +
-             ";"
-             "const rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;"
-             "const cards = [...document.querySelectorAll('#waiting .balloon')];"
-             "for (let i = cards.length - 1; i > 0; i--) { const j = Math.floor(rnd() * (i + 1)); "
-             "[cards[i], cards[j]] = [cards[j], cards[i]]; }"
-             "for (let k = 0; k < cards.length; k++) {"
-             "  cards[k].click();"
-             "  if (k % 8 === 7) await new Promise(r => requestAnimationFrame(r));"
-             "}"
-             "return {cards: cards.length, flying: state.flying.size, left: "
-             "document.querySelectorAll('#waiting .balloon').length};");
+    const nlohmann::json launched = eval_json(
+        "let seed = " + std::to_string(seed) +
+        ";"
+        "const rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;"
+        "const cards = [...document.querySelectorAll('#waiting .balloon')];"
+        "for (let i = cards.length - 1; i > 0; i--) { const j = Math.floor(rnd() * (i + 1)); "
+        "[cards[i], cards[j]] = [cards[j], cards[i]]; }"
+        "for (let k = 0; k < cards.length; k++) {"
+        "  cards[k].click();"
+        "  if (k % 8 === 7) await new Promise(r => requestAnimationFrame(r));"
+        "}"
+        "return {cards: cards.length, flying: state.flying.size, left: "
+        "document.querySelectorAll('#waiting .balloon').length};");
     ASSERT_EQ(launched["cards"], kStudents) << "round " << rounds;
     ASSERT_EQ(launched["flying"], kStudents) << "round " << rounds;
     ASSERT_EQ(launched["left"], 0) << "round " << rounds;
@@ -125,14 +117,14 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
 
     // A save in between: the class name changes as if typed.
     const std::string name = "Soak " + std::to_string(rounds);
-    eval("el('className').value = '" + name +
-         "';"
-         "el('className').dispatchEvent(new Event('input', {bubbles: true})); return true;");
+    eval_json("el('className').value = '" + name +
+              "';"
+              "el('className').dispatchEvent(new Event('input', {bubbles: true})); return true;");
     ++saves;
 
     // Bring them back: double-clicks in shuffled order, or now and then the reset button.
     const bool by_button = rounds % 5 == 4;
-    const nlohmann::json back = eval(
+    const nlohmann::json back = eval_json(
         "let seed = " + std::to_string(seed ^ 0x5bd1e995u) +
         ";"
         "const rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;" +
@@ -155,7 +147,7 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
 
     // Every few rounds the roster changes too: one student goes and a new one comes.
     if (rounds % 7 == 6) {
-      eval(
+      eval_json(
           "el('editBtn').click();"
           "document.querySelector('#students .student:last-child .del').click();"
           "el('studentName').value = 'Yeni ' + " +
@@ -176,7 +168,7 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
       samples.push_back(sample(elapsed_min()));
       next_sample += 1.0;
     }
-    const nlohmann::json errors = eval(kReadScriptErrors);
+    const nlohmann::json errors = eval_json(kReadScriptErrors);
     ASSERT_TRUE(errors.empty()) << "script errors after round " << rounds << ": " << errors.dump();
   }
   spin(300);
@@ -191,7 +183,7 @@ TEST_F(SoakTest, SixtyFourBalloonsRoundAfterRound) {
     return j.is_object() && j.value("className", "") == "Soak " + std::to_string(rounds - 1) &&
            j["students"].is_array() && j["students"].size() == kStudents;
   })) << read_file(state_file()).substr(0, 300);
-  EXPECT_EQ(eval(kReadScriptErrors), nlohmann::json::array());
+  EXPECT_EQ(eval_json(kReadScriptErrors), nlohmann::json::array());
   EXPECT_TRUE(other_toplevels(window()).empty()) << "nothing in the run opens a window";
 
   for (const Sample& s : samples) {

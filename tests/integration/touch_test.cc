@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "harness.h"
-#include "harness_extras.h"
 #include "touch_screen.h"
 
 namespace mirvo::testing {
@@ -50,41 +49,34 @@ class TouchTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     touch_ = std::make_unique<TouchScreen>(GTK_WIDGET(view()));
-    ASSERT_EQ(eval(kInstallErrorCollector), true);
+    ASSERT_EQ(eval_json(kInstallErrorCollector), true);
   }
   void TearDown() override {
-    if (view() != nullptr) EXPECT_EQ(eval(kReadScriptErrors), nlohmann::json::array());
+    if (view() != nullptr) EXPECT_EQ(eval_json(kReadScriptErrors), nlohmann::json::array());
     touch_.reset();
     HostTest::TearDown();
   }
 
-  nlohmann::json eval(const std::string& body) {
-    const ScriptResult r = run_script(
-        view(), "const value = await (async () => {" + body + "})(); return JSON.stringify(value);",
-        30000);
-    EXPECT_TRUE(r.ok) << r.error << "\nscript: " << body.substr(0, 200);
-    if (!r.ok || !r.value.is_string()) return nlohmann::json();
-    return nlohmann::json::parse(r.value.get<std::string>(), nullptr, false);
-  }
-
   bool wait_for(const std::string& condition, int timeout_ms = 5000) {
-    return wait_until([&] { return eval("return !!(" + condition + ");") == true; }, timeout_ms);
+    return wait_until([&] { return eval_json("return !!(" + condition + ");") == true; },
+                      timeout_ms);
   }
 
   // Types the class in through the page's own handlers and starts it with a finger.
   void start_class(int n) {
-    ASSERT_EQ(eval("for (let i = 1; i <= " + std::to_string(n) +
-                   "; i++) { el('studentName').value = 'Öğrenci ' + i;"
-                   " el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', "
-                   "bubbles: true})); }"
-                   " return state.students.length;"),
-              n);
+    ASSERT_EQ(
+        eval_json("for (let i = 1; i <= " + std::to_string(n) +
+                  "; i++) { el('studentName').value = 'Öğrenci ' + i;"
+                  " el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', "
+                  "bubbles: true})); }"
+                  " return state.students.length;"),
+        n);
     tap(centre("#startBtn"));
     ASSERT_TRUE(
         wait_for("el('setup').classList.contains('hidden') && document.querySelectorAll('#waiting "
                  ".balloon').length === " +
                  std::to_string(n)));
-    ASSERT_EQ(eval(kInstallInputLog), true);
+    ASSERT_EQ(eval_json(kInstallInputLog), true);
   }
 
   Point point(const nlohmann::json& p) {
@@ -95,18 +87,19 @@ class TouchTest : public HostTest {
 
   // The middle of the first element matching `selector`.
   Point centre(const std::string& selector) {
-    return point(
-        eval("const r = document.querySelector('" + selector +
-             "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];"));
+    return point(eval_json(
+        "const r = document.querySelector('" + selector +
+        "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];"));
   }
 
   // A point on the picture of the card of the student at `index` (from 0) in the class list.
   Point card(int index) {
-    return point(eval("const id = state.students[" + std::to_string(index) +
-                      "].id; const c = [...document.querySelectorAll('#waiting "
-                      ".balloon')].find((x) => x.dataset.id === id);"
-                      " if (!c) return null; const r = c.getBoundingClientRect(); return [r.left + "
-                      "r.width / 2, r.top + r.height / 3];"));
+    return point(
+        eval_json("const id = state.students[" + std::to_string(index) +
+                  "].id; const c = [...document.querySelectorAll('#waiting "
+                  ".balloon')].find((x) => x.dataset.id === id);"
+                  " if (!c) return null; const r = c.getBoundingClientRect(); return [r.left + "
+                  "r.width / 2, r.top + r.height / 3];"));
   }
 
   // A point on the picture of the flying balloon of the student at `index`, in the part of it
@@ -117,20 +110,20 @@ class TouchTest : public HostTest {
                                 "].id).el.querySelector('.balloonImgWrap').getBoundingClientRect()";
     const std::string top = "el('waiting').getBoundingClientRect().top";
     EXPECT_TRUE(wait_for("(" + picture + ").top < " + top + " - 50", 8000));
-    return point(eval("const r = " + picture + "; const low = Math.min(r.bottom, " + top +
-                      "); return [r.left + r.width / 2, (r.top + low) / 2];"));
+    return point(eval_json("const r = " + picture + "; const low = Math.min(r.bottom, " + top +
+                           "); return [r.left + r.width / 2, (r.top + low) / 2];"));
   }
 
   nlohmann::json flying() {
-    return eval(
+    return eval_json(
         "return [...state.flying].map((id) => state.students.findIndex((s) => s.id === id));");
   }
   nlohmann::json waiting() {
-    return eval(
+    return eval_json(
         "return [...document.querySelectorAll('#waiting .balloon')].map((c) => "
         "state.students.findIndex((s) => s.id === c.dataset.id));");
   }
-  nlohmann::json seen() { return eval("return window.__seen.splice(0);"); }
+  nlohmann::json seen() { return eval_json("return window.__seen.splice(0);"); }
 
   void tap(Point at, int finger = 1) {
     touch_->down(finger, at.first, at.second);
@@ -214,19 +207,19 @@ TEST_F(TouchTest, TapOnAWaitingCardLaunchesItAndNothingElse) {
   tap(card(4));
   ASSERT_TRUE(wait_for("state.flying.size === 2"));
   EXPECT_EQ(flying(), nlohmann::json({2, 4}));
-  EXPECT_EQ(eval(kStillness), kStill);
+  EXPECT_EQ(eval_json(kStillness), kStill);
 }
 
 // A board with no mouse and no keyboard: a finger on a button or on a card is the gesture
 // that lets the page's sounds play, as a click or a key is on a desktop.
 TEST_F(TouchTest, AFingerIsTheGestureThatLetsSoundPlay) {
   start_class(3);
-  EXPECT_EQ(eval("return sound.on && sound.gesture;"), true) << "the start button by touch";
+  EXPECT_EQ(eval_json("return sound.on && sound.gesture;"), true) << "the start button by touch";
   // As after a reload of the page on the activity screen: no gesture seen yet.
-  ASSERT_EQ(eval("sound.gesture = false; return true;"), true);
+  ASSERT_EQ(eval_json("sound.gesture = false; return true;"), true);
   tap(card(1));
   ASSERT_TRUE(wait_for("state.flying.size === 1"));
-  EXPECT_EQ(eval("return sound.gesture;"), true) << "a tap on a card";
+  EXPECT_EQ(eval_json("return sound.gesture;"), true) << "a tap on a card";
 }
 
 TEST_F(TouchTest, FingersOnTwoCardsAtTheSameMomentLaunchBoth) {
@@ -268,9 +261,10 @@ TEST_F(TouchTest, DoubleTapOnAFlyingBalloonBringsItBackAndASingleTapDoesNot) {
 
   const Point twice = balloon_in_sky(1);
   ASSERT_EQ(
-      eval("window.__ends = []; document.addEventListener('touchend', (e) => window.__ends.push("
-           "[Math.round(performance.now()), Math.round(e.timeStamp), e.target.className]), true); "
-           "return true;"),
+      eval_json(
+          "window.__ends = []; document.addEventListener('touchend', (e) => window.__ends.push("
+          "[Math.round(performance.now()), Math.round(e.timeStamp), e.target.className]), true); "
+          "return true;"),
       true);
   touch_->down(1, twice.first, twice.second);
   spin(40);
@@ -281,7 +275,7 @@ TEST_F(TouchTest, DoubleTapOnAFlyingBalloonBringsItBackAndASingleTapDoesNot) {
   touch_->up(1);
   ASSERT_TRUE(wait_for("state.flying.size === 0"))
       << "a double tap left the balloon up; the taps' ends (page clock, event time, target): "
-      << eval("return window.__ends;");
+      << eval_json("return window.__ends;");
   spin(400);
   EXPECT_EQ(waiting(), nlohmann::json({0, 1, 2}));
   // One double-click, made by the page, and no click of the web view's reached anything.
@@ -304,8 +298,9 @@ TEST_F(TouchTest, TapsReplayedAtTheLiftLaunchACardAndADoubleTapBringsABalloonBac
   const Point b = balloon_in_sky(1);
   seen();
   ASSERT_EQ(
-      eval("window.__ends = []; document.addEventListener('touchend', (e) => window.__ends.push("
-           "[Math.round(performance.now()), e.target.className]), true); return true;"),
+      eval_json(
+          "window.__ends = []; document.addEventListener('touchend', (e) => window.__ends.push("
+          "[Math.round(performance.now()), e.target.className]), true); return true;"),
       true);
   for (int k = 0; k < 2; k++) {
     touch_->down(1, b.first, b.second);
@@ -314,12 +309,12 @@ TEST_F(TouchTest, TapsReplayedAtTheLiftLaunchACardAndADoubleTapBringsABalloonBac
   }
   ASSERT_TRUE(wait_for("state.flying.size === 0"))
       << "two replayed taps left the balloon up; their ends (page clock, target): "
-      << eval("return window.__ends;");
+      << eval_json("return window.__ends;");
   spin(400);
   EXPECT_EQ(waiting(), nlohmann::json({0, 1, 2}));
   EXPECT_EQ(seen(), nlohmann::json({"dblclick:flying"}));
-  EXPECT_EQ(eval("return [...moments.absent];"), nlohmann::json::array());
-  EXPECT_EQ(eval(kStillness), kStill);
+  EXPECT_EQ(eval_json("return [...moments.absent];"), nlohmann::json::array());
+  EXPECT_EQ(eval_json(kStillness), kStill);
 }
 
 TEST_F(TouchTest, AFingerDraggedAcrossTheBoardScrollsSelectsAndLaunchesNothing) {
@@ -342,7 +337,7 @@ TEST_F(TouchTest, AFingerDraggedAcrossTheBoardScrollsSelectsAndLaunchesNothing) 
     touch_->up(1);
     spin(300);
     EXPECT_EQ(flying(), nlohmann::json::array());
-    EXPECT_EQ(eval(kStillness), kStill);
+    EXPECT_EQ(eval_json(kStillness), kStill);
     // The web view may turn the start of a drag into wheel turns before the page's claim on
     // the finger reaches it; nothing on the board scrolls by the wheel (checked above).
     nlohmann::json acted = nlohmann::json::array();
@@ -367,12 +362,12 @@ TEST_F(TouchTest, APinchZoomsNeitherTheSetupPanelNorTheBoard) {
     spin(500);
   };
   pinch({560, 400}, {720, 400}, 250);
-  EXPECT_EQ(eval(kStillness), kStill) << "pinch on the setup panel";
+  EXPECT_EQ(eval_json(kStillness), kStill) << "pinch on the setup panel";
   start_class(4);
   pinch({560, 250}, {720, 250}, 300);
-  EXPECT_EQ(eval(kStillness), kStill) << "pinch on the sky";
+  EXPECT_EQ(eval_json(kStillness), kStill) << "pinch on the sky";
   pinch(card(0), card(2), 200);
-  EXPECT_EQ(eval(kStillness), kStill) << "pinch from two cards";
+  EXPECT_EQ(eval_json(kStillness), kStill) << "pinch from two cards";
   EXPECT_EQ(flying(), nlohmann::json::array());
   EXPECT_EQ(webkit_web_view_get_zoom_level(view()), 1.0);
 }
@@ -400,7 +395,7 @@ TEST_F(TouchTest, ALongPressElsewhereOpensNoMenuAndSelectsNothing) {
         << "a menu opened under a long press at " << p.first << "," << p.second;
     touch_->up(1);
     spin(300);
-    EXPECT_EQ(eval(kStillness), kStill);
+    EXPECT_EQ(eval_json(kStillness), kStill);
   }
   EXPECT_EQ(flying(), nlohmann::json({0}));
   EXPECT_EQ(seen(), nlohmann::json::array());
@@ -419,9 +414,9 @@ TEST_F(TouchTest, ALongPressOnACardMarksItAbsentAndAnotherMarksItPresent) {
     EXPECT_EQ(shown_windows(window()), 0);
     touch_->up(1);
     spin(400);
-    EXPECT_EQ(eval("return " + absent + ";"), want);
+    EXPECT_EQ(eval_json("return " + absent + ";"), want);
     EXPECT_EQ(flying(), nlohmann::json::array()) << "the long press launched the balloon";
-    EXPECT_EQ(eval(kStillness), kStill);
+    EXPECT_EQ(eval_json(kStillness), kStill);
   }
   // A short tap still launches.
   tap(card(1));
@@ -441,22 +436,24 @@ TEST_F(TouchTest, ARightClickOnAWaitingCardMarksItAbsentAndAnotherMarksItPresent
     mouse_click(3, card(1));
     spin(300);
     EXPECT_EQ(shown_windows(window()), 0) << "a menu opened";
-    EXPECT_EQ(eval(absent), want ? nlohmann::json({1}) : nlohmann::json::array());
+    EXPECT_EQ(eval_json(absent), want ? nlohmann::json({1}) : nlohmann::json::array());
     EXPECT_EQ(
-        eval("return document.querySelectorAll('#waiting .balloon.absent .absentTag').length;"),
+        eval_json(
+            "return document.querySelectorAll('#waiting .balloon.absent .absentTag').length;"),
         want ? 1 : 0);
     if (want) save_screenshot("right-click-absent.png");
   }
   // On a flying balloon and on the open sky a right-click does nothing.
   mouse_click(3, balloon_in_sky(0));
   // A point of the open sky well away from the balloon, which drifts by at most 0.12 px/ms.
-  mouse_click(
-      3, point(eval("const r = state.motion.get(state.students[0].id).el.getBoundingClientRect();"
-                    " return [r.left > 600 ? 200 : 1000, 250];")));
+  mouse_click(3, point(eval_json(
+                     "const r = state.motion.get(state.students[0].id).el.getBoundingClientRect();"
+                     " return [r.left > 600 ? 200 : 1000, 250];")));
   spin(300);
   EXPECT_EQ(shown_windows(window()), 0) << "a menu opened";
-  EXPECT_EQ(eval(absent), nlohmann::json::array());
-  EXPECT_EQ(eval("return state.flying.has(state.students[0].id) && state.flying.size === 1;"), true)
+  EXPECT_EQ(eval_json(absent), nlohmann::json::array());
+  EXPECT_EQ(eval_json("return state.flying.has(state.students[0].id) && state.flying.size === 1;"),
+            true)
       << "a right-click launched a card or brought the balloon back";
   // The view asked four times for a menu, and no right-click made a click. The card's class
   // says whether it was absent when its request came, before or after the change.
@@ -491,7 +488,7 @@ TEST_F(TouchTest, ToolbarButtonsWorkByTouch) {
     return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) == 0;
   })) << full.first
       << "," << full.second << " "
-      << eval("return [innerWidth, innerHeight, el('fullBtn').innerHTML.length];") << seen();
+      << eval_json("return [innerWidth, innerHeight, el('fullBtn').innerHTML.length];") << seen();
   spin(500);
 
   tap(card(1));
@@ -502,11 +499,11 @@ TEST_F(TouchTest, ToolbarButtonsWorkByTouch) {
 }
 
 TEST_F(TouchTest, SetupPanelButtonsWorkByTouch) {
-  ASSERT_EQ(eval(kInstallInputLog), true);
-  ASSERT_EQ(eval("el('studentName').value = 'Ayşe'; return true;"), true);
+  ASSERT_EQ(eval_json(kInstallInputLog), true);
+  ASSERT_EQ(eval_json("el('studentName').value = 'Ayşe'; return true;"), true);
   tap(centre("#addStudent"));
   ASSERT_TRUE(wait_for("state.students.length === 1"));
-  ASSERT_EQ(eval("el('studentName').value = 'Mert'; return true;"), true);
+  ASSERT_EQ(eval_json("el('studentName').value = 'Mert'; return true;"), true);
   tap(centre("#addStudent"));
   ASSERT_TRUE(wait_for("state.students.length === 2"));
 
@@ -514,7 +511,7 @@ TEST_F(TouchTest, SetupPanelButtonsWorkByTouch) {
   ASSERT_TRUE(wait_for("!el('balloonPicker').classList.contains('hidden')"));
   tap(centre("#pickerGrid .pickerCard:nth-child(5)"));
   ASSERT_TRUE(wait_for("el('balloonPicker').classList.contains('hidden')"));
-  EXPECT_EQ(eval("return state.students[1].balloon;"), "balon12");
+  EXPECT_EQ(eval_json("return state.students[1].balloon;"), "balon12");
   tap(centre("#students .student:nth-child(1) .balloonBtn"));
   ASSERT_TRUE(wait_for("!el('balloonPicker').classList.contains('hidden')"));
   tap(centre("#pickerCloseBtn"));
@@ -539,12 +536,12 @@ TEST_F(TouchTest, SetupPanelButtonsWorkByTouch) {
 
   tap(centre("#students .student:nth-child(1) .del"));
   ASSERT_TRUE(wait_for("state.students.length === 1"));
-  EXPECT_EQ(eval("return el('counter').textContent;"), "1 öğrenci");
+  EXPECT_EQ(eval_json("return el('counter').textContent;"), "1 öğrenci");
   tap(centre("#clearBtn"));
   ASSERT_TRUE(wait_for("state.students.length === 0"));
   tap(centre("#startBtn"));
   ASSERT_TRUE(wait_for("el('setup').classList.contains('hidden')"));
-  EXPECT_EQ(eval(kStillness), kStill);
+  EXPECT_EQ(eval_json(kStillness), kStill);
 }
 
 }  // namespace

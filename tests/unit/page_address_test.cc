@@ -52,6 +52,52 @@ TEST(PageAddress, NamesOnlyThePageOfTheResourceOrigin) {
   }
 }
 
+// The one origin check behind the bridge's permission and the resource handler's paths.
+TEST(PageAddress, TellsTheResourceOriginAndItsPath) {
+  struct Case {
+    const char* uri;
+    const char* path;  // null: not of the origin
+  };
+  const Case cases[] = {
+      {"mirvo://localhost", ""},
+      {"mirvo://localhost/", "/"},
+      {"mirvo://localhost?x=1", ""},
+      {"mirvo://localhost#top", ""},
+      {"mirvo://localhost/index.html?x=1#top", "/index.html"},
+      {"mirvo://localhost/assets/balon1.webp", "/assets/balon1.webp"},
+      // The path stays encoded: decoding is the resource handler's own step.
+      {"mirvo://localhost/assets%2Fbalon1.webp", "/assets%2Fbalon1.webp"},
+      {"mirvo://localhost/%C3%A7ocuk", "/%C3%A7ocuk"},
+      {"mirvo://localhost//x", "//x"},
+      {"MIRVO://LocalHost/KULLANIM.txt", "/KULLANIM.txt"},
+      // An empty port is no port at all.
+      {"mirvo://localhost:/", "/"},
+      // Look-alikes that a prefix test would take for the origin, or nearly so.
+      {"mirvo://localhost:80/", nullptr},
+      {"mirvo://user@localhost/", nullptr},
+      {"mirvo://localhost@example.com/", nullptr},
+      {"mirvo://localhost.example.com/", nullptr},
+      {"mirvo://localhostx/", nullptr},
+      {"mirvo:///index.html", nullptr},
+      {"mirvo:localhost", nullptr},
+      {"mirvox://localhost/", nullptr},
+      {"other://localhost/index.html", nullptr},
+      {"blob:mirvo://localhost/6c1f1a9e", nullptr},
+      // A broken escape is no address at all.
+      {"mirvo://localhost/assets/%zz.webp", nullptr},
+      {"https://example.com/", nullptr},
+      {"about:blank", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    const std::optional<std::string> path = origin_path(c.uri);
+    EXPECT_EQ(is_origin_uri(c.uri), c.path != nullptr);
+    ASSERT_EQ(path.has_value(), c.path != nullptr);
+    if (path) EXPECT_EQ(*path, c.path);
+  }
+}
+
 TEST(PageAddress, NamesOnlyBlobsThatThePageMade) {
   struct Case {
     const char* uri;

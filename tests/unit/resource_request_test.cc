@@ -104,6 +104,8 @@ TEST_F(ResourceRequestTest, RequestedPathFollowsEachStep) {
        "b"},
       {"mirvo://localhost/%C3", "\xEF\xBF\xBD"},
       {"other://localhost/index.html", "index.html"},
+      {"MIRVO://LOCALHOST/assets/balon1.webp", "assets/balon1.webp"},
+      {"mirvo://localhost:8080/assets/balon1.webp", "index.html"},
   };
   for (const auto& [uri, expected] : cases) {
     SCOPED_TRACE(uri);
