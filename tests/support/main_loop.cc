@@ -16,8 +16,9 @@ double thread_cpu_ms() {
 }
 
 // One script call. The view's callback may come after a wait has timed out, so the call is
-// shared between the waiter and the callback.
-struct ScriptCall {
+// shared between the waiter and the callback. (The check is silenced for the JSON value's
+// destructor, which the library declares noexcept although it may allocate.)
+struct ScriptCall {  // NOLINT(bugprone-exception-escape)
   bool finished = false;
   ScriptResult result;
 };
