@@ -11,8 +11,8 @@ set -euo pipefail
 exe="$(realpath "$1")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-# shellcheck source=lesson-lib.sh
-source "$here/lesson-lib.sh"
+# shellcheck source=e2e-lib.sh
+source "$here/e2e-lib.sh"
 on_own_display "${BASH_SOURCE[0]}" "$exe"
 image() { python3 "$here/lesson-image.py" "$@"; }
 

@@ -1,5 +1,6 @@
-# Helpers for the lesson scenario (sourced by lesson_test.sh): window discovery, screenshots,
-# clicks at page coordinates, waiting on files, and the fixed 1280 x 800 page layout.
+# Helpers shared by the end-to-end scripts that drive the window (lesson, page recovery, open
+# file): window discovery, screenshots, clicks at page coordinates, waiting on files, and the
+# fixed 1280 x 800 page layout.
 # shellcheck shell=bash
 
 # shellcheck source=../support/checks.sh
