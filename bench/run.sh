@@ -35,6 +35,11 @@ fi
 build=$2
 results=$3
 bin=$build/bench
+# The application identifier names the data directory. The build's generated header holds the
+# one that its programs were compiled with, taken from the top-level CMakeLists.txt.
+app_id=$(sed -n 's/^inline constexpr std::string_view kBuildAppId = "\(.*\)";$/\1/p' \
+  "$build/host/build_config.h")
+[[ -n $app_id ]] || { echo "run.sh: no application identifier in $build/host/build_config.h" >&2; exit 1; }
 quick=${MIRVO_BENCH_QUICK:-0}
 if [[ $quick == 1 ]]; then
   rounds=2 runs=3 serving_reps=3 save_reps=3 keys=8 keys_raw=2 flight_reps=1 flight_ms=2000 waiting_reps=2 mem_reps=1
@@ -67,8 +72,8 @@ step() { echo "[$(date +%T)] $*"; }
 # A second data directory holds a state file of 30 students with photos (~840 KB) and no
 # local storage, so that its roster reaches the screen only through load_state.
 roster_home=$scratch/roster
-mkdir -p "$roster_home/org.mirvo.Mirvo"
-python3 "$here/state_file.py" "$roster_home/org.mirvo.Mirvo/sinif-durumu.json" 30 28000
+mkdir -p "$roster_home/$app_id"
+python3 "$here/state_file.py" "$roster_home/$app_id/sinif-durumu.json" 30 28000
 
 step "start-up: $rounds rounds of $runs runs each, the three programs alternating"
 for round in $(seq "$rounds"); do

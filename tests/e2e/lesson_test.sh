@@ -11,8 +11,10 @@ set -euo pipefail
 exe="$(realpath "$1")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-# shellcheck source=lesson-lib.sh
-source "$here/lesson-lib.sh"
+# shellcheck source=e2e-lib.sh
+source "$here/e2e-lib.sh"
+# shellcheck source=page-layout.sh
+source "$here/page-layout.sh"
 on_own_display "${BASH_SOURCE[0]}" "$exe"
 image() { python3 "$here/lesson-image.py" "$@"; }
 
@@ -28,22 +30,6 @@ done
 
 openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
 sleep 0.5
-
-start_mirvo() {
-  # The save dialog's default folder is the working directory.
-  (cd "$work/docs" && exec "$exe") & mirvo_pid=$!
-  WIN=""
-  wait_for 30 main_window >/dev/null || { fail "the main window opens"; exit 1; }
-  WIN="$(main_window)"
-  wait_painted || fail "the page paints"
-  update_origin
-}
-close_mirvo() { # sets exit_status
-  xdotool windowactivate --sync "$WIN" key --clearmodifiers alt+F4
-  exit_status=0
-  wait "$mirvo_pid" || exit_status=$?
-  mirvo_pid=""
-}
 
 # Chooses a file in the toolkit's open dialog by typing its path.
 chooser_open() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"; }
@@ -73,9 +59,6 @@ close_message_box() { # close_message_box shot-name
     || fail "the message box stays open ($1)"
 }
 
-# The setup layer without its right edge, where its scroll bar shows for a moment after the
-# layer appears or scrolls.
-PANEL="1264x800+0+0"
 section() { echo "--- $* (at ${SECONDS}s)"; }
 
 # Where each balloon picture shows: the middle of a picker card's picture, of a roster
@@ -107,7 +90,8 @@ check_drawn() { # check_drawn name picker|roster|waiting-N description
 
 # ---------------------------------------------------------------------------------------------
 section "first start"
-start_mirvo
+# The save dialog's default folder is the working directory.
+start_mirvo "$work/docs"
 check "window inner size 1280x800" [ "$(window_size "$WIN")" = "1280x800" ]
 wait_for 15 json_ok "$state" 'j.className === "1-H" && Array.isArray(j.students) && j.students.length === 0' \
   && pass "first start creates the state file with class 1-H and no students" \
@@ -361,7 +345,7 @@ cp "$state" "$work/state-before-restart.json"
 section "restart"
 close_mirvo
 check "closing the window exits 0" [ "$exit_status" = 0 ]
-start_mirvo
+start_mirvo "$work/docs"
 d="$(wait_like loaded restart 1500 "$PANEL")"
 lt "$d" 1500 && pass "after a restart the class is shown as before ($d pixels differ)" \
   || fail "after a restart the panel differs ($d pixels); see restart.png"
@@ -373,5 +357,4 @@ cmp -s "$state" "$work/state-before-restart.json" && pass "the restart leaves th
 close_mirvo
 check "closing again exits 0" [ "$exit_status" = 0 ]
 
-echo "checks done, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -18,8 +18,8 @@ zipfile=$build/Mirvo-offline.zip
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirvo-offline.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# shellcheck source=../support/checks.sh
-source "$here/../support/checks.sh"
+# shellcheck source=e2e-lib.sh
+source "$here/e2e-lib.sh"
 
 for tool in cmake unzip zip cmp node; do
   command -v "$tool" >/dev/null || fail "the tool $tool is installed"
@@ -35,12 +35,7 @@ else
   finish
 fi
 
-if unzip -tq "$zipfile" >"$work/t.out" 2>&1; then
-  pass "unzip -t finds no error in the archive"
-else
-  fail "unzip -t reports errors"
-  sed 's/^/    /' "$work/t.out"
-fi
+check "unzip -t finds no error in the archive" unzip -tq "$zipfile"
 
 # The entries: the page, the usage text, the assets folder and its seventeen pictures.
 expected=(index.html KULLANIM.txt assets/ assets/arkaplan.webp)
@@ -86,13 +81,7 @@ fi
 # Unpacked into a folder whose name has a space and Turkish letters, as a teacher's might.
 folder="$work/Mirvo Sınıf Ğİ"
 mkdir -p "$folder"
-if unzip -q "$zipfile" -d "$folder" 2>"$work/unzip.out"; then
-  pass "the archive unpacks into a folder"
-else
-  fail "the archive does not unpack"
-  sed 's/^/    /' "$work/unzip.out"
-  finish
-fi
+require "the archive unpacks into a folder" unzip -q "$zipfile" -d "$folder"
 mismatch=0
 for entry in "${expected[@]}"; do
   [[ $entry == */ ]] && continue

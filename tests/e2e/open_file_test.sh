@@ -13,8 +13,8 @@ set -euo pipefail
 exe="$(realpath "$1")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-# shellcheck source=lesson-lib.sh
-source "$here/lesson-lib.sh"
+# shellcheck source=e2e-lib.sh
+source "$here/e2e-lib.sh"
 on_own_display "${BASH_SOURCE[0]}" "$exe"
 
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
@@ -44,9 +44,8 @@ printf 'Ders notları, sınıf değil.\n' > "$work/usb/notlar.sinif"
 open_with() { # open_with name args...
   local name="$1"; shift
   printf '%s' "$old" > "$state"
-  (cd "$work" && exec "$exe" "$@") & mirvo_pid=$!
-  if ! wait_for 30 main_window >/dev/null; then fail "$name: the main window opens"; return; fi
-  WIN="$(main_window)"
+  launch_mirvo "$work" "$@"
+  if ! wait_main_window 30; then fail "$name: the main window opens"; return; fi
   local box
   if box="$(wait_dialog 30)"; then
     pass "$name: one message box ($(window_name "$box"))"
@@ -57,11 +56,10 @@ open_with() { # open_with name args...
   else
     fail "$name: a message box shows"
   fi
-  xdotool windowactivate --sync "$WIN" key --clearmodifiers alt+F4 2>/dev/null || true
-  local status=0
-  wait "$mirvo_pid" || status=$?
-  mirvo_pid=""
-  check "$name: Mirvo ends with status 0" [ "$status" -eq 0 ]
+  # Under || true a window that is already gone does not end the run: close_mirvo still
+  # collects Mirvo's exit status, and the check below judges it.
+  close_mirvo || true
+  check "$name: Mirvo ends with status 0" [ "$exit_status" -eq 0 ]
 }
 
 open_with class "$work/usb/5-B.sinif"

@@ -16,35 +16,15 @@ exe=${1:?usage: packaging_test.sh PATH_TO_MIRVO_EXECUTABLE}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 src=${MIRVO_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
 build=$(cd "$(dirname "$exe")/.." && pwd)
+
+# shellcheck source=e2e-lib.sh
+source "$here/e2e-lib.sh"
 # The identifier and the version of the build, as CMake hands them to the test.
-app_id=${MIRVO_APP_ID:?run through ctest, which sets MIRVO_APP_ID}
+need_app_id
 version=${MIRVO_VERSION:?run through ctest, which sets MIRVO_VERSION}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirvo-packaging.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-# shellcheck source=../support/checks.sh
-source "$here/../support/checks.sh"
-# check NAME COMMAND...: runs the command, PASS when it succeeds, FAIL with its output if not.
-# Always returns 0 (the script runs under set -e); last_ok tells the outcome.
-last_ok=0
-check() {
-  local name=$1
-  shift
-  if "$@" >"$work/check.out" 2>&1; then
-    pass "$name"
-    last_ok=1
-  else
-    fail "$name"
-    sed 's/^/    /' "$work/check.out"
-    last_ok=0
-  fi
-}
-# require NAME COMMAND...: a check that every later step needs; ends the run when it fails.
-require() {
-  check "$@"
-  if ((last_ok == 0)); then finish; fi
-}
 
 for tool in cmake cpack desktop-file-validate update-desktop-database appstreamcli xmllint \
             update-mime-database gio dpkg-deb dpkg-parsechangelog apt-get lintian man lexgrog \

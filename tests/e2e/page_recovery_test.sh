@@ -12,8 +12,10 @@ set -euo pipefail
 exe="$(realpath "$1")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-# shellcheck source=lesson-lib.sh
-source "$here/lesson-lib.sh"
+# shellcheck source=e2e-lib.sh
+source "$here/e2e-lib.sh"
+# shellcheck source=page-layout.sh
+source "$here/page-layout.sh"
 on_own_display "${BASH_SOURCE[0]}" "$exe"
 
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
@@ -42,11 +44,7 @@ new_web_process() { local p; p="$(web_process)" && [ "$p" != "$1" ]; }
 openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
 sleep 0.5
 
-(cd "$work" && exec "$exe") & mirvo_pid=$!
-wait_for 30 main_window >/dev/null || { fail "the main window opens"; exit 1; }
-WIN="$(main_window)"
-wait_painted || fail "the page paints"
-update_origin
+start_mirvo "$work"
 wait_still first || fail "the first screen settles"
 
 # A class of sixteen, typed in as a teacher would.
@@ -63,9 +61,6 @@ wait_for 30 json_ok "$state" 'j.students.length === 16' && pass "sixteen student
 park_pointer
 wait_still panel || fail "the setup panel settles"
 
-# The setup layer without its right edge, where its scroll bar shows for a moment.
-PANEL="1264x800+0+0"
-
 # The activity with this class, as the reference for after the kill.
 click_at $START_FULL
 # The waiting cards take a while to draw; wait for the change before waiting for stillness.
@@ -78,7 +73,7 @@ d="$(wait_like panel panel-again 500 "$PANEL")"
 lt "$d" 500 || fail "the panel does not come back before the kill ($d pixels differ)"
 cp "$state" "$work/state-before.json"
 
-old="$(web_process)" || { fail "a web process runs the page"; exit 1; }
+old="$(web_process)" || { fail "a web process runs the page"; finish; }
 pass "the page runs in web process $old"
 kill -9 "$old"
 killed=$SECONDS
@@ -96,11 +91,7 @@ lt "$d" 800 && pass "one click on Start after the kill shows the same sixteen ba
 check "no message box after one end" no_other_windows
 check "the state file is untouched by the kill" cmp -s "$state" "$work/state-before.json"
 
-xdotool windowactivate --sync "$WIN" key --clearmodifiers alt+F4
-status=0
-wait "$mirvo_pid" || status=$?
-mirvo_pid=""
-check "Mirvo ends with status 0" [ "$status" -eq 0 ]
+close_mirvo
+check "Mirvo ends with status 0" [ "$exit_status" -eq 0 ]
 
-echo "$failures failure(s)"
-[ "$failures" -eq 0 ]
+finish

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # End-to-end runs of the real executable: start-up failures, the window a teacher sees, a
 # student added by keyboard reaching the state file, and a restart that keeps the class.
+#
+#   bash startup_test.sh PATH_TO_MIRVO
+#
+# Runs itself under its own Xvfb server; the window runs with openbox as window manager.
+# Screenshots are kept in $MIRVO_ARTIFACTS.
 set -euo pipefail
-exe="$1"
+exe="$(realpath "$1")"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+# shellcheck source=e2e-lib.sh
+source "$here/e2e-lib.sh"
+on_own_display "${BASH_SOURCE[0]}" "$exe"
+need_app_id
+
 export NO_AT_BRIDGE=1
 work="$(mktemp -d)"
 artifacts="${MIRVO_ARTIFACTS:-$work/artifacts}"
 mkdir -p "$artifacts"
-app_id="org.mirvo.Mirvo"
-# shellcheck source=../support/checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+# wait_painted keeps its probe screenshots with the others.
+SHOTS="$artifacts"
 cleanup() {
   pkill -P $$ 2>/dev/null || true
   rm -rf "$work"
@@ -23,52 +34,29 @@ status=$?
 set -e
 [ "$status" -eq 101 ] && pass "no display exits 101" || fail "no display exited $status"
 [ -n "$out" ] && pass "no display prints a diagnostic: $out" || fail "no display printed nothing"
-[ ! -e "$work/nodisplay" ] && pass "no display creates no directory" || fail "no display created $work/nodisplay"
-
-# Everything else runs on one Xvfb display with a window manager, as on a desktop.
-run_on_display() {
-  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "$1" _ "${@:2}"
-}
+check "no display creates no directory" test ! -e "$work/nodisplay"
 
 # --- A plain file where the data directory goes: exit 101 and no window. ---
 mkdir -p "$work/blocked"
 echo "not a directory" > "$work/blocked/$app_id"
 set +e
-out="$(XDG_DATA_HOME="$work/blocked" run_on_display '"$1" 2>&1' "$exe")"
+out="$(XDG_DATA_HOME="$work/blocked" "$exe" 2>&1)"
 status=$?
 set -e
 [ "$status" -eq 101 ] && pass "blocked data directory exits 101" || fail "blocked data directory exited $status"
 echo "$out" | grep -q "$app_id" && pass "diagnostic names the directory: $out" || fail "diagnostic: $out"
 
 # --- The window, a student typed with Enter, close, restart. ---
-session='
-set -euo pipefail
-exe="$1"; shots="$2"
+# From here on a window manager runs, as on a desktop.
+export XDG_DATA_HOME="$work/data"
+state="$XDG_DATA_HOME/$app_id/sinif-durumu.json"
 openbox --sm-disable >/dev/null 2>&1 &
 sleep 0.5
-# The main window: visible, titled Mirvo, and at least as large as its minimum size.
-find_window() {
-  for _ in $(seq 1 120); do
-    for id in $(xdotool search --onlyvisible --name "^Mirvo$" 2>/dev/null); do
-      w="$(xwininfo -id "$id" 2>/dev/null | sed -n "s/^ *Width: *//p")"
-      if [ -n "$w" ] && [ "$w" -ge 800 ]; then echo "$id"; return 0; fi
-    done
-    sleep 0.25
-  done
-  return 1
-}
-# The page has painted once the window itself (not just its frame) shows many colours.
-wait_painted() {
-  for _ in $(seq 1 120); do
-    sleep 0.5
-    import -window "$1" "$shots/probe.png" 2>/dev/null || continue
-    [ "$(convert "$shots/probe.png" -format %k info:)" -gt 200 ] && { sleep 1; return 0; }
-  done
-  return 1
-}
+
 # How the web process started by the program paints: the value of the WebKit variable for
 # painting on the processor in its environment, or "unset" (comm is cut to 15 letters).
 web_painting() {
+  local child value
   for child in $(pgrep -P "$1"); do
     if [ "$(cat "/proc/$child/comm")" = "WebKitWebProces" ]; then
       value="$(tr "\0" "\n" < "/proc/$child/environ" | sed -n "s/^WEBKIT_SKIA_ENABLE_CPU_RENDERING=//p")"
@@ -78,45 +66,39 @@ web_painting() {
   done
   echo "no web process"
 }
-"$exe" & pid=$!
-win="$(find_window)"
-wait_painted "$win"
-web_painting "$pid" > "$shots/painting1.txt"
-xwininfo -id "$win" | sed -n "s/^ *\(Width\|Height\): *//p" | paste -sd x > "$shots/size.txt"
-eval "$(xdotool getwindowgeometry --shell "$win")"
-echo "$X $Y" > "$shots/origin.txt"
-import -window root "$shots/first-start.png"
-# The student-name field sits at a fixed place in the 1280 x 800 page.
+
+start_mirvo --settle 1 "$PWD"
+# Xvfb's GL is a software rasterizer, on which the web process is told to paint on the
+# processor; a value the user set is left as it is.
+painting="$(web_painting "$mirvo_pid")"
+[ "$painting" = "1" ] && pass "the web process paints on the processor on a software GL" \
+  || fail "web process painting variable: $painting"
+size="$(window_size "$WIN")"
+[ "$size" = "1280x800" ] && pass "window inner size 1280x800" || fail "window size $size"
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+import -window root "$artifacts/first-start.png"
+# The student-name field sits at a fixed place in the 1280 x 800 page, here measured from
+# xdotool's geometry of the window (X and Y).
 xdotool mousemove --sync $((X + 424)) $((Y + 411)) click 1
 sleep 0.3
 # xdotool cannot type non-ASCII letters reliably under Xvfb, so the typed name is ASCII.
 xdotool type --delay 60 "  Ayse Yilmaz  "
 xdotool key Return
 sleep 1.5
-import -window root "$shots/student-added.png"
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
-wait "$pid"; echo "$?" > "$shots/exit1.txt"
+import -window root "$artifacts/student-added.png"
+close_mirvo
+[ "$exit_status" = "0" ] && pass "closing the window exits 0" || fail "first run exit $exit_status"
 
 # The restart paints on the graphics path by a choice of the user, which the program keeps.
-WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 "$exe" & pid=$!
-win="$(find_window)"
-wait_painted "$win"
-web_painting "$pid" > "$shots/painting2.txt"
+WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 start_mirvo --settle 1 "$PWD"
+painting="$(web_painting "$mirvo_pid")"
+[ "$painting" = "0" ] && pass "the user's own painting choice is kept" \
+  || fail "web process painting variable with the user's 0: $painting"
 sleep 1
-import -window root "$shots/restart.png"
-xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
-wait "$pid"; echo "$?" > "$shots/exit2.txt"
-'
-data="$work/data"
-XDG_DATA_HOME="$data" run_on_display "$session" "$exe" "$artifacts" || fail "the desktop session script failed"
-state="$data/$app_id/sinif-durumu.json"
+import -window root "$artifacts/restart.png"
+close_mirvo
+[ "$exit_status" = "0" ] && pass "closing again exits 0" || fail "second run exit $exit_status"
 
-[ "$(cat "$artifacts/size.txt" 2>/dev/null)" = "1280x800" ] && pass "window inner size 1280x800" \
-  || fail "window size $(cat "$artifacts/size.txt" 2>/dev/null)"
-[ "$(cat "$artifacts/exit1.txt" 2>/dev/null)" = "0" ] && pass "closing the window exits 0" \
-  || fail "first run exit $(cat "$artifacts/exit1.txt" 2>/dev/null)"
-[ "$(cat "$artifacts/exit2.txt" 2>/dev/null)" = "0" ] && pass "closing again exits 0" \
-  || fail "second run exit $(cat "$artifacts/exit2.txt" 2>/dev/null)"
 if [ -f "$state" ] && node -e '
   const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   const ok = s.className === "1-H" && s.students.length === 1 && s.students[0].name === "Ayse Yilmaz"
@@ -126,13 +108,7 @@ if [ -f "$state" ] && node -e '
 else
   fail "state file: $(head -c 400 "$state" 2>/dev/null || echo missing)"
 fi
-# Xvfb's GL is a software rasterizer, on which the web process is told to paint on the
-# processor; a value the user set is left as it is.
-[ "$(cat "$artifacts/painting1.txt" 2>/dev/null)" = "1" ] && pass "the web process paints on the processor on a software GL" \
-  || fail "web process painting variable: $(cat "$artifacts/painting1.txt" 2>/dev/null)"
-[ "$(cat "$artifacts/painting2.txt" 2>/dev/null)" = "0" ] && pass "the user's own painting choice is kept" \
-  || fail "web process painting variable with the user's 0: $(cat "$artifacts/painting2.txt" 2>/dev/null)"
-[ ! -e "$state.tmp" ] && pass "no temporary file left" || fail "temporary file left behind"
+check "no temporary file left" test ! -e "$state.tmp"
 # The restarted window shows the class: its screenshot matches the one taken after adding.
 if [ -f "$artifacts/restart.png" ] && [ -f "$artifacts/student-added.png" ]; then
   diff_px="$(compare -metric AE -fuzz 2% "$artifacts/student-added.png" "$artifacts/restart.png" null: 2>&1 || true)"
@@ -140,5 +116,4 @@ if [ -f "$artifacts/restart.png" ] && [ -f "$artifacts/student-added.png" ]; the
     || fail "restart looks different from before ($diff_px pixels differ)"
 fi
 
-echo "checks done, $failures failed"
-[ "$failures" -eq 0 ]
+finish

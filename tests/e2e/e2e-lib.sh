@@ -1,12 +1,42 @@
-# Helpers for the lesson scenario (sourced by lesson_test.sh): window discovery, screenshots,
-# clicks at page coordinates, waiting on files, and the fixed 1280 x 800 page layout.
+# The library of the end-to-end scripts, sourced by every tests/e2e/*_test.sh: checks and their
+# totals, the application identifier that CTest hands over, an Xvfb server of a script's own,
+# scratch directories, starting Mirvo, finding and closing its window, screenshots, input at
+# page coordinates and the JSON files on disk. Places on the page that the lesson and page
+# recovery scenarios click are in page-layout.sh.
 # shellcheck shell=bash
 
 # shellcheck source=../support/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-check() { # check "description" command...
-  local what="$1"; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
+
+# check DESCRIPTION COMMAND...: runs the command; PASS when it succeeds, and FAIL followed by
+# its output, indented, when it does not. It returns 0 either way, so that a script under
+# set -e goes on to its next check; check_ok tells the outcome (1 passed, 0 failed).
+check_ok=0
+check() {
+  local what="$1" out
+  shift
+  out="$(mktemp)"
+  if "$@" >"$out" 2>&1; then
+    pass "$what"
+    check_ok=1
+  else
+    fail "$what"
+    sed 's/^/    /' "$out"
+    check_ok=0
+  fi
+  rm -f "$out"
+}
+# require DESCRIPTION COMMAND...: a check that every later step needs; a failure ends the run.
+require() {
+  check "$@"
+  if ((check_ok == 0)); then finish; fi
+}
+
+# The application identifier of the build under test, which names its data directory and its
+# installed files. CMake hands it to the tests through CTest; a run without it stops here
+# rather than look for the data in a directory of another name. Sets app_id.
+need_app_id() {
+  app_id="${MIRVO_APP_ID:?run through ctest, which sets MIRVO_APP_ID}"
 }
 
 # Polls a command every 0.2 s until it succeeds or `secs` seconds pass.
@@ -29,14 +59,15 @@ on_own_display() { # on_own_display SCRIPT ARGS...
 
 # A scratch home and data directory for one scenario, its screenshots under
 # $MIRVO_ARTIFACTS/NAME, and at exit Mirvo and the window manager stopped and the scratch
-# directory removed. Sets work, SHOTS, state, mirvo_pid and wm_pid.
+# directory removed. Sets work, SHOTS, app_id, state, mirvo_pid and wm_pid.
 scenario_dirs() { # scenario_dirs NAME
+  need_app_id
   work="$(mktemp -d)"
   SHOTS="${MIRVO_ARTIFACTS:-$work/artifacts}/$1"
   rm -rf "$SHOTS"; mkdir -p "$SHOTS"
   export HOME="$work/home" XDG_DATA_HOME="$work/data"
   mkdir -p "$HOME"
-  state="$XDG_DATA_HOME/org.mirvo.Mirvo/sinif-durumu.json"
+  state="$XDG_DATA_HOME/$app_id/sinif-durumu.json"
   mirvo_pid=""; wm_pid=""
   trap scenario_cleanup EXIT
 }
@@ -98,6 +129,41 @@ update_origin() {
   OY="$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")"
 }
 
+# --- Starting and closing Mirvo --------------------------------------------------------------
+
+# launch_mirvo DIR [ARGS...]: starts $exe (the calling script sets it) in the background, with
+# DIR as its working directory (where its save dialog opens) and ARGS as its command line.
+# Sets mirvo_pid.
+launch_mirvo() {
+  local dir="$1"; shift
+  (cd "$dir" && exec "$exe" "$@") & mirvo_pid=$!
+}
+# Waits up to `secs` seconds for the main window; sets WIN to it.
+wait_main_window() { # wait_main_window secs
+  WIN=""
+  wait_for "$1" main_window >/dev/null || return 1
+  WIN="$(main_window)"
+}
+# start_mirvo [--settle SECS] DIR [ARGS...]: launches Mirvo and waits for its main window (the
+# run cannot go on without one) and for the page to paint and settle (see wait_painted), then
+# takes the page's origin on the screen.
+start_mirvo() {
+  local settle=0.8
+  if [ "$1" = --settle ]; then settle="$2"; shift 2; fi
+  launch_mirvo "$@"
+  wait_main_window 30 || { fail "the main window opens"; finish; }
+  wait_painted "$settle" || fail "the page paints"
+  update_origin
+}
+# Closes the main window with Alt+F4, as a teacher would, and waits for Mirvo to end. Sets
+# exit_status. A window that cannot be activated ends a script under set -e.
+close_mirvo() {
+  xdotool windowactivate --sync "$WIN" key --clearmodifiers alt+F4
+  exit_status=0
+  wait "$mirvo_pid" || exit_status=$?
+  mirvo_pid=""
+}
+
 # --- Input at page coordinates -------------------------------------------------------------
 
 # After a click the pointer moves to the page's bottom right corner, where nothing has a hover
@@ -137,13 +203,14 @@ pixels_differ() { # pixels_differ a.png b.png [region] [fuzz]
 lt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 < b + 0) }'; }
 gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }
 
-# The page has painted once the window shows many colours (the sky picture).
-wait_painted() {
+# The page has painted once the window shows many colours (the sky picture); then `settle`
+# seconds more (0.8 unless given) let the rest of the page arrive.
+wait_painted() { # wait_painted [settle]
   local i
   for i in $(seq 1 120); do
     sleep 0.5
     import -window "$WIN" "$SHOTS/.probe.png" 2>/dev/null || continue
-    [ "$(convert "$SHOTS/.probe.png" -format %k info:)" -gt 200 ] && { sleep 0.8; return 0; }
+    [ "$(convert "$SHOTS/.probe.png" -format %k info:)" -gt 200 ] && { sleep "${1:-0.8}"; return 0; }
   done
   return 1
 }
@@ -199,39 +266,3 @@ json_get() { # json_get file 'expression using j'   -> prints the value as JSON
     const j = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
     console.log(JSON.stringify(eval(process.argv[2])));' "$1" "$2"
 }
-
-# --- The 1280 x 800 page layout ------------------------------------------------------------
-# The setup card is centred in the window and its height follows the taller of its two
-# columns, so positions are given for the two states the scenario drives: an empty roster
-# and a full one (the roster list at its 300 px limit, scrolling). Values are centres in
-# page pixels.
-CLASS_NAME_EMPTY="470 336"; STUDENT_NAME_EMPTY="430 428"
-# Action row buttons with a full (scrolling) roster list, and with an empty list.
-START_FULL="264 702";  EXPORT_FULL="398 702"; IMPORT_FULL="553 702"; CLEAR_FULL="285 756"
-START_EMPTY="264 538"; IMPORT_EMPTY="553 538"; CLEAR_EMPTY="285 592"
-# Roster rows with the list at 300 px and scrolled to the top: row r (1-based, r <= 4).
-row_photo_top() { echo "651 $((390 + (${1} - 1) * 68))"; }
-row_balloon_top() { echo "604 $((390 + (${1} - 1) * 68))"; }
-# The same with the list scrolled to its end: the last row is `last`, `back` rows above it.
-row_photo_end() { echo "651 $((630 - ${1} * 68))"; }
-row_balloon_end() { echo "604 $((630 - ${1} * 68))"; }
-ROSTER_LIST="470 500"
-# A blank spot of the setup card beside the list: the wheel there scrolls the setup layer.
-CARD_BLANK="900 600"
-# Balloon picker: card k (0-based, catalogue order), six to a row.
-picker_card_xy() { local k="$1"; echo "$((370 + (k % 6) * 108)) $((296 + (k / 6) * 130))"; }
-# Toolbar during the activity.
-EDIT_BTN="40 40"; RESET_BTN="1178 40"; FULL_BTN="1240 40"
-# Waiting area with 30 students: cards 68 px wide at a pitch of 80.8 px, rows of 15 centred
-# on x = 640.5; the lower row's pictures centre at y = 689, the upper row's at 554.
-# card_xy k n: the k-th (0-based) of n waiting cards.
-card_xy() {
-  awk -v k="$1" -v n="$2" 'BEGIN {
-    per = 15; rows = int((n + per - 1) / per); row = int(k / per);
-    inrow = (row < rows - 1) ? per : n - per * (rows - 1); j = k - row * per;
-    total = inrow * 68 + (inrow - 1) * 12.8;
-    x = 640.5 - total / 2 + j * 80.8 + 34;
-    y = 689 - (rows - 1 - row) * 135;
-    printf "%d %d\n", x, y }'
-}
-mapfile -t BALLOON_NAMES < "$(dirname "${BASH_SOURCE[0]}")/../support/balloon-names.txt"
