@@ -79,6 +79,25 @@ scenario_cleanup() {
 
 # --- Windows -------------------------------------------------------------------------------
 
+# The web process below `pid`: its descendant whose command name starts with
+# WebKitWebProces (the kernel keeps 15 characters); the newest one when there are several.
+web_process_of() { # web_process_of pid
+  local frontier="$1" found="" pid ppid comm next p
+  while [ -n "$frontier" ]; do
+    next=""
+    while read -r pid ppid comm; do
+      for p in $frontier; do
+        if [ "$ppid" = "$p" ]; then
+          next="$next $pid"
+          [[ "$comm" == WebKitWebProces* ]] && found="$pid"
+        fi
+      done
+    done < <(ps -e -o pid=,ppid=,comm= --sort=start_time)
+    frontier="$next"
+  done
+  [ -n "$found" ] && echo "$found"
+}
+
 # The main window: titled Mirvo and at least 800 px wide (message boxes share the title).
 main_window() {
   local id w

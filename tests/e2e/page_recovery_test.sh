@@ -21,24 +21,7 @@ on_own_display "${BASH_SOURCE[0]}" "$exe"
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 scenario_dirs page-recovery
 
-# The page's web process: the descendant of Mirvo whose command name starts with
-# WebKitWebProces (the kernel keeps 15 characters).
-web_process() {
-  local frontier="$mirvo_pid" found="" pid ppid comm next
-  while [ -n "$frontier" ]; do
-    next=""
-    while read -r pid ppid comm; do
-      for p in $frontier; do
-        if [ "$ppid" = "$p" ]; then
-          next="$next $pid"
-          [[ "$comm" == WebKitWebProces* ]] && found="$pid"
-        fi
-      done
-    done < <(ps -e -o pid=,ppid=,comm=)
-    frontier="$next"
-  done
-  [ -n "$found" ] && echo "$found"
-}
+web_process() { web_process_of "$mirvo_pid"; }
 new_web_process() { local p; p="$(web_process)" && [ "$p" != "$1" ]; }
 
 openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!

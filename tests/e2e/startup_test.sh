@@ -56,15 +56,10 @@ sleep 0.5
 # How the web process started by the program paints: the value of the WebKit variable for
 # painting on the processor in its environment, or "unset" (comm is cut to 15 letters).
 web_painting() {
-  local child value
-  for child in $(pgrep -P "$1"); do
-    if [ "$(cat "/proc/$child/comm")" = "WebKitWebProces" ]; then
-      value="$(tr "\0" "\n" < "/proc/$child/environ" | sed -n "s/^WEBKIT_SKIA_ENABLE_CPU_RENDERING=//p")"
-      echo "${value:-unset}"
-      return 0
-    fi
-  done
-  echo "no web process"
+  local web value
+  if ! web="$(web_process_of "$1")"; then echo "no web process"; return 0; fi
+  value="$(tr "\0" "\n" < "/proc/$web/environ" | sed -n "s/^WEBKIT_SKIA_ENABLE_CPU_RENDERING=//p")"
+  echo "${value:-unset}"
 }
 
 start_mirvo --settle 1 "$PWD"
