@@ -15,6 +15,17 @@ nlohmann::json must_run(WebKitWebView* view, const std::string& body, int timeou
   return r.value;
 }
 
+nlohmann::json must_run_with(WebKitWebView* view, const std::string& body,
+                             const nlohmann::json& args, int timeout_ms, LoopStats* stats) {
+  ScriptResult r = run_script_with_args(view, body, args, timeout_ms, stats);
+  if (!r.ok) {
+    std::fprintf(stderr, "script failed: %s\n--- script ---\n%s\n--- args ---\n%s\n",
+                 r.error.c_str(), body.c_str(), args.dump().c_str());
+    std::exit(2);
+  }
+  return r.value;
+}
+
 bool wait_for_first_frame(WebKitWebView* view, int timeout_ms) {
   const auto start = Clock::now();
   bool finished = false;

@@ -13,20 +13,16 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <exception>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "bench_util.h"
+#include "bench_window.h"
 #include "host_config.h"
 #include "main_window.h"
-#include "page_painting.h"
 
 using mirvo::bench::Clock;
+using mirvo::bench::fail;
 using mirvo::bench::ms_since;
 using mirvo::bench::must_run;
 using nlohmann::json;
@@ -35,24 +31,34 @@ namespace {
 
 constexpr int kStudents = 16;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "mirvo_bench_reload: %s\n", what.c_str());
-  std::exit(2);
-}
+// True once a document other than the marked one shows the whole roster of `args.students`
+// rows and the frame that draws them has come.
+constexpr const char* kRosterDrawn = R"JS(
+  if (window.__oldDocument || typeof state !== 'object') return false;
+  if (document.querySelectorAll('#students .student').length !== args.students) return false;
+  await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+  return true;
+)JS";
+
+// The class of `args.students`, typed in through the page's handlers: a name in the field
+// and Enter, for each student.
+constexpr const char* kTypeClass = R"JS(
+  el('studentName').focus();
+  for (let i = 1; i <= args.students; i++) {
+    el('studentName').value = 'Öğrenci ' + i;
+    el('studentName').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+  }
+  return 0;
+)JS";
 
 // Polls until a document other than the marked one shows the whole roster, then waits for
 // the frame that draws it. Returns false after 120 s.
 bool wait_roster_drawn(WebKitWebView* view) {
-  const std::string probe =
-      "if (window.__oldDocument || typeof state !== 'object') return false;"
-      "if (document.querySelectorAll('#students .student').length !== " +
-      std::to_string(kStudents) +
-      ") return false;"
-      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
-      "return true;";
+  const json args = {{"students", kStudents}};
   const auto start = Clock::now();
   while (ms_since(start) < 120000) {
-    const mirvo::bench::ScriptResult r = mirvo::bench::run_script(view, probe, 2000);
+    const mirvo::bench::ScriptResult r =
+        mirvo::bench::run_script_with_args(view, kRosterDrawn, args, 2000);
     if (r.ok && r.value == true) return true;
     mirvo::bench::spin(10);
   }
@@ -63,18 +69,12 @@ void mark_document(WebKitWebView* view) {
   must_run(view, "window.__oldDocument = true; return 0;");
 }
 
-}  // namespace
-
-int main() {
-  if (!gtk_init_check(nullptr, nullptr)) fail("cannot open the display; run under xvfb-run");
-  mirvo::paint_on_cpu_when_gl_is_software(gdk_display_get_default());
-  const char* asked = std::getenv("MIRVO_BENCH_RELOAD_REPS");
-  const int reps = asked != nullptr && *asked != '\0' ? std::atoi(asked) : 5;
+// Windows one after the other, each reloaded once and killed once.
+void run_reload() {
+  const int reps = mirvo::bench::env_int("MIRVO_BENCH_RELOAD_REPS", 5);
   json out = {{"reload_ms", json::array()}, {"kill_ms", json::array()}};
   for (int rep = 0; rep < reps; ++rep) {
-    auto created = mirvo::MainWindow::create(nullptr, mirvo::host_config());
-    if (!created.ok()) fail("cannot open the window: " + created.error().describe());
-    std::unique_ptr<mirvo::MainWindow> window = std::move(created.value());
+    std::unique_ptr<mirvo::MainWindow> window = mirvo::bench::create_window();
     WebKitWebView* view = window->view();
     // The first start may be slow on a busy machine; it is not what is measured here.
     if (!mirvo::bench::wait_until(
@@ -89,13 +89,7 @@ int main() {
     }
     if (rep == 0) {
       // The class, typed in through the page's handlers; later windows find it in storage.
-      must_run(view,
-               "el('studentName').focus(); for (let i = 1; i <= " + std::to_string(kStudents) +
-                   "; i++) {"
-                   "  el('studentName').value = 'Öğrenci ' + i;"
-                   "  el('studentName').dispatchEvent(new KeyboardEvent('keydown', "
-                   "{key: 'Enter', bubbles: true}));"
-                   "} return 0;");
+      mirvo::bench::must_run_with(view, kTypeClass, {{"students", kStudents}});
     }
     if (!wait_roster_drawn(view)) fail("the roster is not shown");
     mirvo::bench::spin(500);
@@ -121,6 +115,18 @@ int main() {
     mirvo::bench::spin(300);
   }
   std::printf("%s\n", out.dump().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mirvo::bench::prepare_bench_process(&argc, &argv);
+  try {
+    run_reload();
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
   std::fflush(stdout);
+  // Teardown is not part of what is measured, so the process leaves at once.
   _exit(0);
 }

@@ -19,8 +19,8 @@ if [[ "${1:-}" != --inner ]]; then
   done
   echo "Building…" >&2
   cmake -S "$root" -B "$build" -DMIRVO_BUILD_BENCH=ON >/dev/null
-  cmake --build "$build" -j2 --target mirvo mirvo_bench_serving mirvo_bench_page mirvo_bench_reload mirvo_bench_watch \
-    mirvo_bare_window >/dev/null
+  cmake --build "$build" -j2 --target mirvo mirvo_bench_serving mirvo_bench_startup mirvo_bench_typing \
+    mirvo_bench_flight mirvo_bench_reload mirvo_bench_watch mirvo_bare_window >/dev/null
   results=${MIRVO_BENCH_RESULTS:-$(mktemp -d "${TMPDIR:-/tmp}/mirvo-bench-XXXXXX")}
   mkdir -p "$results"
   export NO_AT_BRIDGE=1 GDK_BACKEND=x11
@@ -79,15 +79,15 @@ step "start-up: $rounds rounds of $runs runs each, the three programs alternatin
 for round in $(seq "$rounds"); do
   hyperfine -N --style none --warmup 1 --runs "$runs" \
     --export-json "$results/startup-$round.json" \
-    "$bin/mirvo_bench_page startup" "$bin/mirvo_bare_window --exit-after-paint" \
-    "env XDG_DATA_HOME=$roster_home MIRVO_BENCH_ROSTER=30 $bin/mirvo_bench_page startup-roster" \
+    "$bin/mirvo_bench_startup startup" "$bin/mirvo_bare_window --exit-after-paint" \
+    "env XDG_DATA_HOME=$roster_home MIRVO_BENCH_ROSTER=30 $bin/mirvo_bench_startup startup-roster" \
     >/dev/null
 done
 
 step "start-up steps: $runs runs without and with the state file's roster"
 for _ in $(seq "$runs"); do
-  MIRVO_BENCH_ROSTER=0 "$bin/mirvo_bench_page" startup-steps
-  XDG_DATA_HOME=$roster_home MIRVO_BENCH_ROSTER=30 "$bin/mirvo_bench_page" startup-steps
+  MIRVO_BENCH_ROSTER=0 "$bin/mirvo_bench_startup" startup-steps
+  XDG_DATA_HOME=$roster_home MIRVO_BENCH_ROSTER=30 "$bin/mirvo_bench_startup" startup-steps
 done >"$results/startup-steps.jsonl"
 
 step "serving: $serving_reps repetitions per resource"
@@ -96,27 +96,27 @@ step "serving: $serving_reps repetitions per resource"
   --benchmark_format=json >"$results/serving.json" 2>/dev/null
 
 step "save_state: $save_reps repetitions of 1 MB and 10 MB"
-MIRVO_BENCH_SAVE_REPS=$save_reps "$bin/mirvo_bench_page" save >"$results/save.json"
+MIRVO_BENCH_SAVE_REPS=$save_reps "$bin/mirvo_bench_typing" save >"$results/save.json"
 
 step "keystrokes: $keys per class ($keys_raw with raw photos)"
 MIRVO_BENCH_KEYS=$keys MIRVO_BENCH_KEYS_RAW=$keys_raw \
-  "$bin/mirvo_bench_page" keystroke >"$results/keystroke.json"
+  "$bin/mirvo_bench_typing" keystroke >"$results/keystroke.json"
 
 step "flight: $flight_reps repetitions of ${flight_ms} ms per balloon count and page"
 MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms \
-  "$bin/mirvo_bench_page" flight >"$results/flight.json"
+  "$bin/mirvo_bench_flight" flight >"$results/flight.json"
 
 step "flight, software rendering: the same"
 MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms \
-  "$bin/mirvo_bench_page" flight --software >"$results/flight-software.json"
+  "$bin/mirvo_bench_flight" flight --software >"$results/flight-software.json"
 
 step "flight under the timer's dusk: $flight_reps repetitions of ${flight_ms} ms with 30 balloons"
 MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms MIRVO_BENCH_FLIGHT_COUNTS=30 \
   MIRVO_BENCH_FLIGHT_VARIANTS=mirvo,mirvo_dusk MIRVO_BENCH_FLIGHT_MEMORY=0 \
-  "$bin/mirvo_bench_page" flight >"$results/flight-dusk.json"
+  "$bin/mirvo_bench_flight" flight >"$results/flight-dusk.json"
 
 step "waiting area first draw: $waiting_reps repetitions of 30 and 100 students"
-MIRVO_BENCH_WAITING_REPS=$waiting_reps "$bin/mirvo_bench_page" waiting >"$results/waiting.json"
+MIRVO_BENCH_WAITING_REPS=$waiting_reps "$bin/mirvo_bench_flight" waiting >"$results/waiting.json"
 
 step "page back after a killed web process: $reload_reps windows"
 mkdir -p "$scratch/reload"

@@ -21,32 +21,23 @@
 #include <memory>
 #include <string>
 
-#include "bench_util.h"
+#include "bench_window.h"
 #include "host_config.h"
 #include "main_window.h"
-#include "page_painting.h"
 
 using mirvo::bench::Clock;
+using mirvo::bench::fail;
 using mirvo::bench::ms_since;
 using mirvo::bench::must_run;
+using mirvo::bench::must_run_with;
 using nlohmann::json;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "mirvo_bench_watch: %s\n", what.c_str());
-  std::exit(2);
-}
-
 std::unique_ptr<mirvo::MainWindow> open_window(bool watch) {
   mirvo::HostConfig config = mirvo::host_config();
   config.watch_page_answers = watch;
-  auto created = mirvo::MainWindow::create(nullptr, config);
-  if (!created.ok()) fail("cannot open the window: " + created.error().describe());
-  std::unique_ptr<mirvo::MainWindow> window = std::move(created.value());
-  if (!mirvo::bench::wait_for_first_frame(window->view(), 120000)) fail("the page did not load");
-  must_run(window->view(), "if (typeof state !== 'object') throw new Error('no state'); return 0;");
-  return window;
+  return mirvo::bench::open_window(config);
 }
 
 int run_idle(int seconds, bool watch) {
@@ -101,33 +92,43 @@ struct Asker {
   }
 };
 
+// A class file of `args.students` students, each with a photo of `args.photoChars`
+// characters, kept in window.__classText; the page's messages after an import are silenced.
+constexpr const char* kMakeClassFile = R"JS(
+  const photo = 'data:image/jpeg;base64,' + 'A'.repeat(args.photoChars);
+  window.__classText = JSON.stringify({app: 'Mirvo', version: 1, className: '9-Z',
+    students: Array.from({length: args.students}, (_, i) => ({id: 'b' + i, name: 'Öğrenci ' + (i + 1), photo,
+      balloon: balloonNames[i % balloonNames.length]}))});
+  window.alert = () => {};
+  return window.__classText.length;
+)JS";
+
+// Queues the page's own work named `args.work`, the import of the class file or the start
+// of the activity, and marks it done once the frame after it has come.
+constexpr const char* kQueueWork = R"JS(
+  const works = { import: () => importClassText(window.__classText), start: () => start() };
+  const work = works[args.work];
+  setTimeout(() => {
+    work();
+    void document.body.offsetHeight;
+    requestAnimationFrame(() => requestAnimationFrame(() => { window.__workDone = true; }));
+  }, 0);
+  window.__workDone = false;
+)JS";
+
 int run_busy(int students, int photo_chars) {
   auto window = open_window(false);
   WebKitWebView* view = window->view();
   // The class file is made in the page, so that only the import itself is timed.
-  must_run(view,
-           "const photo = 'data:image/jpeg;base64,' + 'A'.repeat(" + std::to_string(photo_chars) +
-               ");"
-               "window.__classText = JSON.stringify({app: 'Mirvo', version: 1, className: '9-Z',"
-               " students: Array.from({length: " +
-               std::to_string(students) +
-               "}, (_, i) => ({id: 'b' + i, name: 'Öğrenci ' + (i + 1), photo,"
-               " balloon: balloonNames[i % balloonNames.length]}))});"
-               "window.alert = () => {};"
-               "return window.__classText.length;",
-           120000);
+  must_run_with(view, kMakeClassFile, {{"students", students}, {"photoChars", photo_chars}},
+                120000);
   json out = {{"students", students}, {"photoChars", photo_chars}};
-  for (const auto& [label, script] :
-       {std::pair<const char*, const char*>{"import", "importClassText(window.__classText);"},
-        std::pair<const char*, const char*>{"start", "start();"}}) {
+  for (const char* work : {"import", "start"}) {
     Asker asker{view};
     mirvo::bench::spin(500);
     const auto started = Clock::now();
     // The work is queued behind the first question, as a teacher's tap would be.
-    const std::string body = std::string("setTimeout(() => { ") + script +
-                             " void document.body.offsetHeight;"
-                             " requestAnimationFrame(() => requestAnimationFrame(() =>"
-                             " { window.__workDone = true; })); }, 0); window.__workDone = false;";
+    const std::string body = mirvo::test_support::with_args(kQueueWork, {{"work", work}});
     webkit_web_view_evaluate_javascript(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
     // A question goes out every 20 ms whatever is still unanswered, so that one of them is
@@ -142,11 +143,11 @@ int run_busy(int students, int photo_chars) {
         done = r.ok && r.value == true;
       }
     }
-    if (!done) fail(std::string(label) + " did not finish");
+    if (!done) fail(std::string(work) + " did not finish");
     mirvo::bench::wait_until([&] { return asker.outstanding == 0; }, 60000);
-    out[label] = {{"wallMs", ms_since(started)}, {"longestAnswerMs", asker.longest_ms}};
+    out[work] = {{"wallMs", ms_since(started)}, {"longestAnswerMs", asker.longest_ms}};
     if (must_run(view, "return state.students.length;").get<int>() != students) {
-      fail(std::string(label) + ": the class did not arrive whole");
+      fail(std::string(work) + ": the class did not arrive whole");
     }
   }
   std::printf("%s\n", out.dump().c_str());
@@ -156,8 +157,7 @@ int run_busy(int students, int photo_chars) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(nullptr, nullptr)) fail("no display");
-  mirvo::paint_on_cpu_when_gl_is_software(gdk_display_get_default());
+  mirvo::bench::prepare_bench_process(&argc, &argv);
   const std::string mode = argc > 1 ? argv[1] : "";
   try {
     if (mode == "idle" && argc > 3)

@@ -89,4 +89,13 @@ ScriptResult run_script(WebKitWebView* view, const std::string& body, int timeou
   return call->result;
 }
 
+std::string with_args(const std::string& body, const nlohmann::json& args) {
+  return "{\nconst args = " + args.dump() + ";\n" + body + "\n}";
+}
+
+ScriptResult run_script_with_args(WebKitWebView* view, const std::string& body,
+                                  const nlohmann::json& args, int timeout_ms, LoopStats* stats) {
+  return run_script(view, with_args(body, args), timeout_ms, stats);
+}
+
 }  // namespace mirvo::test_support

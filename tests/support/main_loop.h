@@ -49,4 +49,15 @@ struct ScriptResult {
 ScriptResult run_script(WebKitWebView* view, const std::string& body, int timeout_ms = 10000,
                         LoopStats* stats = nullptr);
 
+// `body` in a block of its own with `args` bound to the name `args` in front of it. The text
+// of a script stays fixed and its values come in as JSON; the block keeps the name from
+// reaching the page's globals where the script runs at the page's top level (a script placed
+// into the page, or one evaluated without a function around it).
+std::string with_args(const std::string& body, const nlohmann::json& args);
+
+// Like run_script, with `args` bound for `body` as with_args binds it.
+ScriptResult run_script_with_args(WebKitWebView* view, const std::string& body,
+                                  const nlohmann::json& args, int timeout_ms = 10000,
+                                  LoopStats* stats = nullptr);
+
 }  // namespace mirvo::test_support

@@ -1,0 +1,95 @@
+#include "bench_window.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app.h"
+#include "web_features.h"
+
+namespace mirvo::bench {
+namespace {
+
+// The program's own name for its messages: the process's name becomes the application's
+// identifier once it is prepared, so it is taken from the command line before that.
+std::string& program_name() {
+  static std::string name = "mirvo bench";
+  return name;
+}
+
+void apply_bench_settings(WebKitWebView* view) {
+  if (std::getenv("MIRVO_BENCH_ASYNC_DECODING") == nullptr) return;
+  set_web_feature(webkit_web_view_get_settings(view), kLargeImageAsyncDecoding, true);
+}
+
+}  // namespace
+
+// --- The process ----------------------------------------------------------------------------
+
+void prepare_bench_process(int* argc, char*** argv) {
+  if (*argc > 0 && (*argv)[0] != nullptr) {
+    g_autofree gchar* base = g_path_get_basename((*argv)[0]);
+    program_name() = base;
+  }
+  if (!prepare_process(argc, argv)) fail("cannot open the display; run under xvfb-run");
+}
+
+void fail(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", program_name().c_str(), what.c_str());
+  std::exit(2);
+}
+
+// --- Options from the environment -----------------------------------------------------------
+
+int env_int(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
+}
+
+std::vector<std::string> env_list(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  g_auto(GStrv) parts = g_strsplit(value != nullptr && *value != '\0' ? value : fallback, ",", -1);
+  return std::vector<std::string>(parts, parts + g_strv_length(parts));
+}
+
+// --- The window -----------------------------------------------------------------------------
+
+std::unique_ptr<MainWindow> create_window(const HostConfig& config) {
+  auto created = MainWindow::create(nullptr, config);
+  if (!created.ok()) fail("cannot open the window: " + created.error().describe());
+  return std::move(created.value());
+}
+
+std::unique_ptr<MainWindow> open_window(const HostConfig& config) {
+  std::unique_ptr<MainWindow> window = create_window(config);
+  apply_bench_settings(window->view());
+  // Generous: on a loaded machine start-up alone takes tens of seconds.
+  if (!wait_for_first_frame(window->view(), 120000)) fail("the page did not load");
+  must_run(window->view(), "if (typeof state !== 'object') throw new Error('no state'); return 0;");
+  return window;
+}
+
+void load_page(WebKitWebView* view) {
+  webkit_web_view_load_uri(view, std::string(kResourceOrigin).c_str());
+  if (!wait_for_first_frame(view)) fail("the page did not load");
+}
+
+void load_page_html(WebKitWebView* view, const char* html) {
+  webkit_web_view_load_html(view, html, (std::string(kResourceOrigin) + "/").c_str());
+  if (!wait_for_first_frame(view)) fail("the bare page did not load");
+}
+
+// --- Script in the page ---------------------------------------------------------------------
+
+void wait_for_host(WebKitWebView* view, int timeout_ms, LoopStats* stats) {
+  must_run(view, "await __HOST__.invoke('bench_sync').catch(() => {}); return 0;", timeout_ms,
+           stats);
+}
+
+void leave_empty_class(WebKitWebView* view) {
+  must_run(view, "clearStudents(); return 0;");
+  wait_for_host(view);
+}
+
+}  // namespace mirvo::bench

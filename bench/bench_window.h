@@ -1,0 +1,65 @@
+// What the benchmarks of the real main window share: the process made Mirvo's as the program
+// makes it, their options from the environment, the window opened with the benchmarks' own
+// settings, the page loaded afresh, and a failure that ends the run with a message.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "host_config.h"
+#include "main_window.h"
+
+namespace mirvo::bench {
+
+// --- The process ----------------------------------------------------------------------------
+
+// Prepares the process as the program does (mirvo::prepare_process) and remembers the
+// program's own name for its messages; fails when no display can be opened.
+void prepare_bench_process(int* argc, char*** argv);
+
+// Ends the run with `what` on standard error and exit status 2.
+[[noreturn]] void fail(const std::string& what);
+
+// --- Options from the environment -----------------------------------------------------------
+
+// The number in the environment variable `name`, or `fallback` when it is unset or empty.
+int env_int(const char* name, int fallback);
+
+// The comma-separated items of the environment variable `name`, or of `fallback` when it is
+// unset or empty.
+std::vector<std::string> env_list(const char* name, const char* fallback);
+
+// --- The window -----------------------------------------------------------------------------
+
+// Creates the real main window as the program does, without waiting for its page.
+std::unique_ptr<MainWindow> create_window(const HostConfig& config = host_config());
+
+// Creates the window with the benchmarks' settings and waits until its page has drawn its
+// first frame and holds its state. With MIRVO_BENCH_ASYNC_DECODING set, WebKit's background
+// decoding of large pictures is switched back on, to compare with the window's own setting
+// in the same run.
+std::unique_ptr<MainWindow> open_window(const HostConfig& config = host_config());
+
+// Loads the page afresh in `view` and waits for its first frame.
+void load_page(WebKitWebView* view);
+
+// Loads `html` as a page of the page's origin, so that it reaches the same pictures, and
+// waits for its first frame.
+void load_page_html(WebKitWebView* view, const char* html);
+
+// --- Script in the page ---------------------------------------------------------------------
+
+// Waits until the host has answered every command the page sent before: commands run one at
+// a time in order, so the answer to one more (unknown) command comes after all of them.
+// With `stats`, the main loop's dispatches meanwhile are measured into it.
+void wait_for_host(WebKitWebView* view, int timeout_ms = 30000, LoopStats* stats = nullptr);
+
+// Empties the class through the page's own clearing and waits until the host has stored it,
+// so that the next run starts small.
+void leave_empty_class(WebKitWebView* view);
+
+}  // namespace mirvo::bench
