@@ -2,8 +2,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "app.h"
 #include "web_features.h"
@@ -38,6 +40,25 @@ void prepare_bench_process(int* argc, char*** argv) {
 void fail(const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", program_name().c_str(), what.c_str());
   std::exit(2);
+}
+
+int run_mode(int argc, char** argv, const std::vector<BenchMode>& modes) {
+  const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+  for (const BenchMode& mode : modes) {
+    if (words.empty() || words.front() != mode.name || words.size() - 1 < mode.needed) continue;
+    try {
+      return mode.run(std::vector<std::string>(words.begin() + 1, words.end()));
+    } catch (const std::exception& e) {
+      fail(e.what());
+    }
+  }
+  std::string usage;
+  for (const BenchMode& mode : modes) {
+    usage += (usage.empty() ? "" : " | ") + mode.name;
+    if (!mode.arguments.empty()) usage += " " + mode.arguments;
+  }
+  std::fprintf(stderr, "usage: %s %s\n", program_name().c_str(), usage.c_str());
+  return 2;
 }
 
 // --- Options from the environment -----------------------------------------------------------

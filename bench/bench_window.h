@@ -5,6 +5,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,20 @@ void prepare_bench_process(int* argc, char*** argv);
 
 // Ends the run with `what` on standard error and exit status 2.
 [[noreturn]] void fail(const std::string& what);
+
+// One mode of a bench program: its name, the arguments it takes after the name (for the
+// usage line), how many it needs at least, and what it runs with them.
+struct BenchMode {
+  std::string name;
+  std::string arguments;
+  std::size_t needed = 0;
+  std::function<int(const std::vector<std::string>& args)> run;
+};
+
+// Runs the mode that argv[1] names with the arguments after it and answers its exit status.
+// An exception from the mode ends the run as fail() does; an unknown mode, or one with too
+// few arguments, prints the usage line and answers 2.
+int run_mode(int argc, char** argv, const std::vector<BenchMode>& modes);
 
 // --- Options from the environment -----------------------------------------------------------
 

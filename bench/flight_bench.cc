@@ -375,13 +375,9 @@ int run_waiting() {
 
 int main(int argc, char** argv) {
   mirvo::bench::prepare_bench_process(&argc, &argv);
-  const std::string mode = argc > 1 ? argv[1] : "";
-  try {
-    if (mode == "flight") return run_flight(argc > 2 && std::string(argv[2]) == "--software");
-    if (mode == "waiting") return run_waiting();
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
-  std::fprintf(stderr, "usage: mirvo_bench_flight flight [--software]|waiting\n");
-  return 1;
+  return mirvo::bench::run_mode(
+      argc, argv,
+      {{"flight", "[--software]", 0,
+        [](const auto& args) { return run_flight(!args.empty() && args[0] == "--software"); }},
+       {"waiting", "", 0, [](const auto&) { return run_waiting(); }}});
 }

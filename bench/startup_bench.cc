@@ -170,14 +170,11 @@ int main(int argc, char** argv) {
   const double main_ms = epoch_ms();
   mirvo::bench::prepare_bench_process(&argc, &argv);
   const double gtk_ms = epoch_ms();
-  const std::string mode = argc > 1 ? argv[1] : "";
-  try {
-    if (mode == "startup") return run_startup();
-    if (mode == "startup-steps") return run_startup_steps(main_ms, gtk_ms, false);
-    if (mode == "startup-roster") return run_startup_steps(main_ms, gtk_ms, true);
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
-  std::fprintf(stderr, "usage: mirvo_bench_startup startup|startup-steps|startup-roster\n");
-  return 1;
+  return mirvo::bench::run_mode(
+      argc, argv,
+      {{"startup", "", 0, [](const auto&) { return run_startup(); }},
+       {"startup-steps", "", 0,
+        [&](const auto&) { return run_startup_steps(main_ms, gtk_ms, false); }},
+       {"startup-roster", "", 0,
+        [&](const auto&) { return run_startup_steps(main_ms, gtk_ms, true); }}});
 }

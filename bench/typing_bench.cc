@@ -415,13 +415,8 @@ int run_keystroke() {
 
 int main(int argc, char** argv) {
   mirvo::bench::prepare_bench_process(&argc, &argv);
-  const std::string mode = argc > 1 ? argv[1] : "";
-  try {
-    if (mode == "save") return run_save();
-    if (mode == "keystroke") return run_keystroke();
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
-  std::fprintf(stderr, "usage: mirvo_bench_typing save|keystroke\n");
-  return 1;
+  return mirvo::bench::run_mode(
+      argc, argv,
+      {{"save", "", 0, [](const auto&) { return run_save(); }},
+       {"keystroke", "", 0, [](const auto&) { return run_keystroke(); }}});
 }

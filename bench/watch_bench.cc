@@ -158,15 +158,10 @@ int run_busy(int students, int photo_chars) {
 
 int main(int argc, char** argv) {
   mirvo::bench::prepare_bench_process(&argc, &argv);
-  const std::string mode = argc > 1 ? argv[1] : "";
-  try {
-    if (mode == "idle" && argc > 3)
-      return run_idle(std::atoi(argv[2]), std::strcmp(argv[3], "on") == 0);
-    if (mode == "busy" && argc > 3) return run_busy(std::atoi(argv[2]), std::atoi(argv[3]));
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
-  std::fprintf(stderr,
-               "usage: mirvo_bench_watch idle SECONDS on|off | busy STUDENTS PHOTO_CHARS\n");
-  return 2;
+  return mirvo::bench::run_mode(
+      argc, argv,
+      {{"idle", "SECONDS on|off", 2,
+        [](const auto& args) { return run_idle(std::stoi(args[0]), args[1] == "on"); }},
+       {"busy", "STUDENTS PHOTO_CHARS", 2,
+        [](const auto& args) { return run_busy(std::stoi(args[0]), std::stoi(args[1])); }}});
 }

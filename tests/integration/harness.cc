@@ -155,8 +155,7 @@ void HostTest::close_window() {
 
 nlohmann::json HostTest::eval_json(const std::string& body, const nlohmann::json& args,
                                    int timeout_ms) {
-  const ScriptResult r =
-      run_script(view(), "const args = " + args.dump() + ";\n" + body, timeout_ms);
+  const ScriptResult r = test_support::run_script_with_args(view(), body, args, timeout_ms);
   EXPECT_TRUE(r.ok) << r.error << "\nscript: " << body.substr(0, 200);
   return r.ok ? r.value : nlohmann::json();
 }
