@@ -36,6 +36,11 @@ async function touchScreen(page) {
       await this.up([9]);
     },
     async replay(x, y, heldMs = 0) {
+      // No touch can have started before the page did: the browser would stamp such a start
+      // at the page's own start, and the touch would seem held for less. So the lift waits
+      // until the page is older than the hold.
+      const age = Date.now() - (await page.evaluate(() => performance.timeOrigin));
+      if (age < heldMs + 50) await new Promise((r) => setTimeout(r, heldMs + 50 - age));
       const lift = Date.now() / 1000;
       fingers.set(9, [x, y]);
       await send('touchStart', [9], lift - heldMs / 1000);
