@@ -5,25 +5,28 @@
 
 namespace mirvo::bench {
 
+namespace {
+
+// The script's value; when it failed, the run ends with the script and its values on
+// standard error.
+nlohmann::json value_or_exit(const ScriptResult& r, const std::string& body,
+                             const nlohmann::json* args) {
+  if (r.ok) return r.value;
+  std::fprintf(stderr, "script failed: %s\n--- script ---\n%s\n", r.error.c_str(), body.c_str());
+  if (args != nullptr) std::fprintf(stderr, "--- args ---\n%s\n", args->dump().c_str());
+  std::exit(2);
+}
+
+}  // namespace
+
 nlohmann::json must_run(WebKitWebView* view, const std::string& body, int timeout_ms,
                         LoopStats* stats) {
-  ScriptResult r = run_script(view, body, timeout_ms, stats);
-  if (!r.ok) {
-    std::fprintf(stderr, "script failed: %s\n--- script ---\n%s\n", r.error.c_str(), body.c_str());
-    std::exit(2);
-  }
-  return r.value;
+  return value_or_exit(run_script(view, body, timeout_ms, stats), body, nullptr);
 }
 
 nlohmann::json must_run_with(WebKitWebView* view, const std::string& body,
                              const nlohmann::json& args, int timeout_ms, LoopStats* stats) {
-  ScriptResult r = run_script_with_args(view, body, args, timeout_ms, stats);
-  if (!r.ok) {
-    std::fprintf(stderr, "script failed: %s\n--- script ---\n%s\n--- args ---\n%s\n",
-                 r.error.c_str(), body.c_str(), args.dump().c_str());
-    std::exit(2);
-  }
-  return r.value;
+  return value_or_exit(run_script_with_args(view, body, args, timeout_ms, stats), body, &args);
 }
 
 bool wait_for_first_frame(WebKitWebView* view, int timeout_ms) {
