@@ -16,6 +16,7 @@
 
 #include "data_dir.h"
 #include "scratch.h"
+#include "host_commands.h"
 #include "state_store.h"
 
 namespace mirvo {
@@ -359,7 +360,7 @@ class StateCommandsTest : public ::testing::Test {
     ASSERT_FALSE(temp_.path().empty()) << "cannot make a temporary directory";
     base_ = temp_.path();
     xdg_.emplace("XDG_DATA_HOME", base_);
-    add_state_commands(bridge_, StateStore("org.mirvo.Test"));
+    add_host_commands(bridge_, StateStore("org.mirvo.Test"), {});
   }
   void TearDown() override { xdg_.reset(); }
 

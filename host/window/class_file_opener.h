@@ -12,6 +12,7 @@
 
 #include "gobject_ptr.h"
 #include "result.h"
+#include "window_bound.h"
 
 namespace mirvo {
 
@@ -44,19 +45,17 @@ class ClassFileOpener {
 
   static void on_read(GObject* source, GAsyncResult* result, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static void on_window_destroy(GtkWidget* widget, gpointer self);
 
   // Gives the outcome to the page once both the file has been read and the page has loaded.
   void deliver_when_ready();
-  void stop();
 
-  GtkWindow* window_;
-  WebKitWebView* view_;
   std::string product_name_;
   GObjectPtr<GCancellable> cancellable_;
   std::optional<ReadOutcome> outcome_;
   bool page_loaded_ = false;
   bool delivered_ = false;
+  // Last, so that its connections go first when the opener goes.
+  WindowBound bound_;
 };
 
 }  // namespace mirvo

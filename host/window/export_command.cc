@@ -8,15 +8,23 @@
 #include "dialogs.h"
 #include "file_io.h"
 #include "gobject_ptr.h"
+#include "window_ops.h"
 
 namespace mirvo {
 
 namespace {
 
 struct ExportJob {
+  ExportJob(std::string name, std::string text, CommandReply answer, GtkWindow* window)
+      : suggested_name(std::move(name)),
+        contents(std::move(text)),
+        reply(std::move(answer)),
+        parent(window) {}
+
   std::string suggested_name;
   std::string contents;
   CommandReply reply;
+  DialogParent parent;
 };
 
 // Runs on a worker thread: waits for the user's choice, then writes the file there.
@@ -24,7 +32,7 @@ void export_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) 
   auto* job = static_cast<ExportJob*>(task_data);
   const SaveDialogOptions options{"Save File", "Mirvo sınıf dosyası", "*.sinif",
                                   job->suggested_name};
-  std::optional<std::string> path = choose_save_path_blocking(options);
+  std::optional<std::string> path = choose_save_path_blocking(options, job->parent);
   CommandAnswer answer = CommandAnswer::success(false);
   if (path) {
     Result<Nothing> written = write_whole_file(*path, job->contents);
@@ -46,10 +54,10 @@ void export_done(GObject*, GAsyncResult* result, gpointer) {
   }
 }
 
-void run_export(const nlohmann::json& args, CommandReply reply) {
+void run_export(GtkWindow* parent, const nlohmann::json& args, CommandReply reply) {
   // The task outlives the call, so it takes copies of both texts.
-  auto job = std::make_unique<ExportJob>(
-      ExportJob{text_arg(args, "suggestedName"), text_arg(args, "contents"), std::move(reply)});
+  auto job = std::make_unique<ExportJob>(text_arg(args, "suggestedName"),
+                                         text_arg(args, "contents"), std::move(reply), parent);
   g_autoptr(GTask) task = g_task_new(nullptr, nullptr, export_done, nullptr);
   g_task_set_task_data(task, job.release(), destroy_owned<ExportJob>);
   g_task_run_in_thread(task, export_on_worker);
@@ -57,8 +65,10 @@ void run_export(const nlohmann::json& args, CommandReply reply) {
 
 }  // namespace
 
-void add_export_command(CommandBridge& bridge) {
-  bridge.add({"export_class_file", {"suggestedName", "contents"}, run_export});
+CommandHandler export_class_file_handler(const WindowOps& ops) {
+  return [&ops](const nlohmann::json& args, CommandReply reply) {
+    run_export(ops.window(), args, std::move(reply));
+  };
 }
 
 }  // namespace mirvo

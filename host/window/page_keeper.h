@@ -10,6 +10,7 @@
 #include "gobject_ptr.h"
 #include "response_watch.h"
 #include "restart_limiter.h"
+#include "window_bound.h"
 
 namespace mirvo {
 
@@ -41,7 +42,6 @@ class PageKeeper {
   static const char* gave_up_text();
 
  private:
-  static void on_window_destroy(GtkWidget* widget, gpointer self);
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer self);
   static void on_responsive_changed(GObject* view, GParamSpec* spec, gpointer self);
@@ -54,11 +54,9 @@ class PageKeeper {
 
   void page_ended();
   void cancel_hang_timer();
-  // Disconnects from the window and the view; nothing is watched afterwards.
+  // Cancels the timers and the question in flight; nothing is watched afterwards.
   void stop();
 
-  GtkWindow* window_;
-  WebKitWebView* view_;
   std::string product_name_;
   RestartLimiter limiter_;
   guint hang_timer_ = 0;
@@ -66,6 +64,8 @@ class PageKeeper {
   guint watch_timer_ = 0;
   // Cancelled when the keeper stops, so that a late answer never reaches a keeper that is gone.
   GObjectPtr<GCancellable> cancellable_;
+  // Last, so that its connections go first when the keeper goes.
+  WindowBound bound_;
 };
 
 }  // namespace mirvo

@@ -21,9 +21,10 @@ void read_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
 
 ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
                                  std::string_view product_name, std::string path)
-    : window_(window), view_(view), product_name_(product_name), cancellable_(g_cancellable_new()) {
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    : product_name_(product_name),
+      cancellable_(g_cancellable_new()),
+      bound_(window, view, [this] { g_cancellable_cancel(cancellable_.get()); }) {
+  bound_.connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_autoptr(GTask) task = g_task_new(nullptr, cancellable_.get(), on_read, this);
   // The task ends with its own answer even when cancelled, so that the answer's owner is
   // always freed; on_read checks the cancellable before it touches the opener.
@@ -33,23 +34,11 @@ ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
   g_task_run_in_thread(task, read_on_worker);
 }
 
-ClassFileOpener::~ClassFileOpener() { stop(); }
+ClassFileOpener::~ClassFileOpener() { g_cancellable_cancel(cancellable_.get()); }
 
 std::string ClassFileOpener::unreadable_text(const Error& error) {
   GCharPtr shown(g_filename_display_name(error.subject.c_str()));
   return "Sınıf dosyası açılamadı:\n" + std::string(shown.get()) + "\n\n" + error.text;
-}
-
-void ClassFileOpener::stop() {
-  g_cancellable_cancel(cancellable_.get());
-  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
-  if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
-  view_ = nullptr;
-  window_ = nullptr;
-}
-
-void ClassFileOpener::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
-  static_cast<ClassFileOpener*>(self)->stop();
 }
 
 void ClassFileOpener::on_read(GObject* /*source*/, GAsyncResult* result, gpointer self) {
@@ -71,15 +60,16 @@ void ClassFileOpener::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent e
 }
 
 void ClassFileOpener::deliver_when_ready() {
-  if (delivered_ || !outcome_ || !page_loaded_ || view_ == nullptr) return;
+  WebKitWebView* view = bound_.view();
+  if (delivered_ || !outcome_ || !page_loaded_ || view == nullptr) return;
   delivered_ = true;
-  g_signal_handlers_disconnect_by_data(view_, this);
+  bound_.disconnect(view);
   const ReadOutcome& outcome = *outcome_;
   if (!outcome.ok()) {
-    show_message_box(window_, product_name_, unreadable_text(outcome.error()));
+    show_message_box(bound_.window(), product_name_, unreadable_text(outcome.error()));
   } else if (!outcome.value()) {
     // Far too large for a class file: the page says so in its own words.
-    webkit_web_view_call_async_javascript_function(view_, "importClassText(null);", -1, nullptr,
+    webkit_web_view_call_async_javascript_function(view, "importClassText(null);", -1, nullptr,
                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
   } else {
     // The page reads a chosen file as UTF-8 and replaces what is not; so does this.
@@ -89,7 +79,7 @@ void ClassFileOpener::deliver_when_ready() {
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(text.get()));
     g_autoptr(GVariant) arguments = g_variant_ref_sink(g_variant_builder_end(&args));
-    webkit_web_view_call_async_javascript_function(view_, "importClassText(text);", -1, arguments,
+    webkit_web_view_call_async_javascript_function(view, "importClassText(text);", -1, arguments,
                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   outcome_.reset();

@@ -54,11 +54,6 @@ const char* bridge_user_script() {
 
 namespace {
 
-struct TransportContext {
-  WebKitWebView* view;
-  const CommandBridge* bridge;
-};
-
 // Answers one message exactly once, with a JSON value made in the message's own script
 // context.
 class Answerer {
@@ -108,10 +103,10 @@ class Answerer {
 // Hands one message to the bridge: a command of __HOST__.invoke with its name and argument
 // object, or a direct call (the window operations, alert) named by its kind, whose arguments
 // are the message's other members.
-void handle_message(const TransportContext& ctx, const nlohmann::json& message,
-                    const std::shared_ptr<Answerer>& answerer) {
+void handle_message(WebKitWebView* view, const CommandBridge& bridge,
+                    const nlohmann::json& message, const std::shared_ptr<Answerer>& answerer) {
   static const nlohmann::json kAbsent;
-  const char* uri = webkit_web_view_get_uri(ctx.view);
+  const char* uri = webkit_web_view_get_uri(view);
   const bool allowed = uri != nullptr && is_origin_uri(uri);
   const CommandReply reply = [answerer](const CommandAnswer& a) { answerer->answer(a); };
   const std::string kind = message.value("kind", "");
@@ -120,9 +115,9 @@ void handle_message(const TransportContext& ctx, const nlohmann::json& message,
     const nlohmann::json& command = message.contains("command") ? message["command"] : kAbsent;
     const std::string name = command.is_string() ? command.get<std::string>() : command.dump();
     const nlohmann::json& args = message.contains("args") ? message["args"] : kAbsent;
-    ctx.bridge->call(Channel::invoke, name, args, allowed, reply);
+    bridge.call(Channel::invoke, name, args, allowed, reply);
   } else {
-    ctx.bridge->call(Channel::direct, kind, message, allowed, reply);
+    bridge.call(Channel::direct, kind, message, allowed, reply);
   }
 }
 
@@ -152,9 +147,11 @@ std::optional<nlohmann::json> to_json(JSCValue* value, int depth) {
   return nlohmann::json::parse(json.get(), nullptr, false);
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer user_data) {
-  const auto* ctx = static_cast<const TransportContext*>(user_data);
+}  // namespace
+
+gboolean BridgeTransport::on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
+                                     WebKitScriptMessageReply* reply, gpointer self) {
+  const auto* transport = static_cast<const BridgeTransport*>(self);
   auto answerer = std::make_shared<Answerer>(reply, jsc_value_get_context(value));
   nlohmann::json message;
   if (jsc_value_is_string(value)) {
@@ -168,14 +165,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     answerer->answer(CommandAnswer::failure({"bridge", "malformed bridge message"}));
     return TRUE;
   }
-  handle_message(*ctx, message, answerer);
+  WebKitWebView* view = transport->bound_.view();
+  if (view == nullptr) {
+    answerer->answer(CommandAnswer::failure({"bridge", "the window has closed"}));
+    return TRUE;
+  }
+  handle_message(view, transport->bridge_, message, answerer);
   return TRUE;
 }
 
-}  // namespace
-
-void install_bridge(WebKitWebView* view, WebKitUserContentManager* manager,
-                    const CommandBridge& bridge) {
+BridgeTransport::BridgeTransport(GtkWindow* window, WebKitWebView* view,
+                                 WebKitUserContentManager* manager, const CommandBridge& bridge)
+    : bridge_(bridge), bound_(window, view) {
   g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(bridge_user_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -184,12 +185,8 @@ void install_bridge(WebKitWebView* view, WebKitUserContentManager* manager,
   const std::string name(kBridgeHandlerName);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
                                                                          nullptr);
-  auto ctx = std::make_unique<TransportContext>(TransportContext{view, &bridge});
   const std::string signal = "script-message-with-reply-received::" + name;
-  g_signal_connect_data(
-      manager, signal.c_str(), G_CALLBACK(on_message), ctx.release(),
-      [](gpointer p, GClosure*) { destroy_owned<TransportContext>(p); },
-      static_cast<GConnectFlags>(0));
+  bound_.connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
 }
 
 }  // namespace mirvo

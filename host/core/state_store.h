@@ -32,7 +32,8 @@ class StateStore {
   std::string app_id_;
 };
 
-// Registers load_state and save_state, which run at once on the calling (UI) thread.
-void add_state_commands(CommandBridge& bridge, const StateStore& store);
+// The answers of load_state (the text, or null without a state file) and save_state (null).
+CommandAnswer load_state_answer(const StateStore& store);
+CommandAnswer save_state_answer(const StateStore& store, std::string_view contents);
 
 }  // namespace mirvo

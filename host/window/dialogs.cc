@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gobject_ptr.h"
+#include "window_bound.h"
 
 namespace mirvo {
 
@@ -22,6 +23,12 @@ void show_message_box(GtkWindow* parent, std::string_view title, std::string_vie
   gtk_widget_show(dialog);
 }
 
+DialogParent::DialogParent(GtkWindow* window) { g_weak_ref_init(&ref_, window); }
+
+DialogParent::~DialogParent() { g_weak_ref_clear(&ref_); }
+
+GtkWindow* DialogParent::dup() const { return static_cast<GtkWindow*>(g_weak_ref_get(&ref_)); }
+
 namespace {
 
 // One save dialog in flight: built and shown on the UI thread, answering the waiting worker
@@ -29,9 +36,22 @@ namespace {
 struct SaveRequest {
   SaveDialogOptions options;
   std::promise<std::optional<std::string>> answer;
+  const DialogParent* parent;  // lives until the answer has been given
+  // Made and dropped on the UI thread: follows the parent while the dialog is open.
+  std::unique_ptr<WindowBound> bound;
 };
 
+// Runs after the parent window's destroy has finished: the dialog that belonged to it goes
+// too, answering as if cancelled, unless the user answered it in the meantime (its handler
+// is then disconnected and the emission reaches nobody).
+gboolean cancel_orphaned_dialog(gpointer dialog) {
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
+  g_signal_emit_by_name(dialog, "response", GTK_RESPONSE_CANCEL);
+  return G_SOURCE_REMOVE;
+}
+
 void on_save_response(GtkNativeDialog* dialog, int response, gpointer user_data) {
+  g_signal_handlers_disconnect_by_data(dialog, user_data);
   std::unique_ptr<SaveRequest> request = adopt_owned<SaveRequest>(user_data);
   std::optional<std::string> path;
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -45,8 +65,17 @@ void on_save_response(GtkNativeDialog* dialog, int response, gpointer user_data)
 gboolean show_save_dialog(gpointer user_data) {
   auto* request = static_cast<SaveRequest*>(user_data);
   const SaveDialogOptions& o = request->options;
+  GObjectPtr<GtkWindow> owner(request->parent->dup());
+  GtkWindow* parent = owner.get();
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      o.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+      o.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  if (parent != nullptr) {
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    request->bound = std::make_unique<WindowBound>(parent, nullptr, [dialog] {
+      g_idle_add_full(G_PRIORITY_DEFAULT, cancel_orphaned_dialog, g_object_ref(dialog),
+                      g_object_unref);
+    });
+  }
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, o.filter_name.c_str());
   gtk_file_filter_add_pattern(filter, o.pattern.c_str());
@@ -60,8 +89,9 @@ gboolean show_save_dialog(gpointer user_data) {
 
 }  // namespace
 
-std::optional<std::string> choose_save_path_blocking(const SaveDialogOptions& options) {
-  auto request = std::make_unique<SaveRequest>(SaveRequest{options, {}});
+std::optional<std::string> choose_save_path_blocking(const SaveDialogOptions& options,
+                                                     const DialogParent& parent) {
+  auto request = std::make_unique<SaveRequest>(SaveRequest{options, {}, &parent, {}});
   std::future<std::optional<std::string>> answer = request->answer.get_future();
   g_main_context_invoke(nullptr, show_save_dialog, request.release());
   return answer.get();

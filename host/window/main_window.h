@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "bridge_transport.h"
 #include "class_file_opener.h"
 #include "command_bridge.h"
 #include "host_config.h"
@@ -15,6 +16,7 @@
 #include "result.h"
 #include "right_click_opt_out.h"
 #include "state_store.h"
+#include "window_bound.h"
 #include "window_ops.h"
 
 namespace mirvo {
@@ -35,8 +37,9 @@ class MainWindow {
   // load can finish; a later call replaces an open still in progress.
   void open_class_file(std::string path);
 
-  GtkWindow* window() const { return window_; }
-  WebKitWebView* view() const { return view_; }
+  // The window and its view; null once the user has closed the window.
+  GtkWindow* window() const { return bound_ ? bound_->window() : nullptr; }
+  WebKitWebView* view() const { return bound_ ? bound_->view() : nullptr; }
   const WindowOps& window_ops() const { return *ops_; }
   // The application data directory in use, if one could be determined.
   const std::optional<std::string>& data_dir() const { return data_dir_; }
@@ -44,16 +47,18 @@ class MainWindow {
  private:
   MainWindow() = default;
 
-  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
-  WebKitWebView* view_ = nullptr;
   std::optional<std::string> data_dir_;
   std::unique_ptr<StateStore> store_;
   std::unique_ptr<CommandBridge> bridge_;
   std::unique_ptr<WindowOps> ops_;
+  std::unique_ptr<BridgeTransport> transport_;
   std::unique_ptr<PageKeeper> keeper_;
   std::unique_ptr<ClassFileOpener> opener_;
   std::unique_ptr<RightClickOptOut> opt_out_;
   std::string product_name_;
+  // The window (owned by GTK's toplevel list until destroyed), its view and the focus
+  // follower's connection. Last, so that it goes first.
+  std::unique_ptr<WindowBound> bound_;
 };
 
 // Sets up the application data directory that the web view and the state file share: the

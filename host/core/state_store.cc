@@ -37,6 +37,8 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+}  // namespace
+
 CommandAnswer load_state_answer(const StateStore& store) {
   Result<std::optional<std::string>> loaded = store.load_state();
   if (!loaded.ok()) {
@@ -53,8 +55,6 @@ CommandAnswer save_state_answer(const StateStore& store, std::string_view conten
   }
   return CommandAnswer::success(nullptr);
 }
-
-}  // namespace
 
 Result<std::string> StateStore::state_file() const {
   std::optional<std::string> dir = app_data_dir(app_id_);
@@ -116,17 +116,6 @@ Result<Nothing> StateStore::save_state(std::string_view contents) const {
     return Result<Nothing>::failure(os_error(path.value(), errno));
   }
   return Result<Nothing>::success({});
-}
-
-void add_state_commands(CommandBridge& bridge, const StateStore& store) {
-  // The store keeps nothing but its application id, so each command holds its own copy and
-  // does not depend on the caller's object living as long as the bridge.
-  bridge.add({"load_state", {}, [store](const json&, const CommandReply& reply) {
-                reply(load_state_answer(store));
-              }});
-  bridge.add({"save_state", {"contents"}, [store](const json& args, const CommandReply& reply) {
-                reply(save_state_answer(store, text_arg(args, "contents")));
-              }});
 }
 
 }  // namespace mirvo

@@ -22,17 +22,18 @@ struct Question {
 
 PageKeeper::PageKeeper(GtkWindow* window, WebKitWebView* view, std::string_view product_name,
                        bool ask_page)
-    : window_(window), view_(view), product_name_(product_name), cancellable_(g_cancellable_new()) {
+    : product_name_(product_name),
+      cancellable_(g_cancellable_new()),
+      bound_(window, view, [this] { stop(); }) {
   if (ask_page) {
     watch_timer_ = g_timeout_add(static_cast<guint>(ResponseWatch::kTickInterval.count()),
                                  on_watch_tick, this);
   }
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
-  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
-                   this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  bound_.connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  bound_.connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                 this);
+  bound_.connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  bound_.connect(view, "create", G_CALLBACK(on_create), this);
 }
 
 PageKeeper::~PageKeeper() { stop(); }
@@ -43,17 +44,9 @@ const char* PageKeeper::gave_up_text() {
 
 void PageKeeper::stop() {
   cancel_hang_timer();
-  if (watch_timer_ != 0) g_source_remove(watch_timer_);
-  watch_timer_ = 0;
+  g_clear_handle_id(&watch_timer_, g_source_remove);
   g_cancellable_cancel(cancellable_.get());
-  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
-  if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
-  view_ = nullptr;
-  window_ = nullptr;
-}
-
-void PageKeeper::on_window_destroy(GtkWidget* /*widget*/, gpointer self) {
-  static_cast<PageKeeper*>(self)->stop();
+  bound_.release();
 }
 
 void PageKeeper::on_terminated(WebKitWebView* /*view*/,
@@ -64,6 +57,7 @@ void PageKeeper::on_terminated(WebKitWebView* /*view*/,
 }
 
 void PageKeeper::page_ended() {
+  if (bound_.view() == nullptr) return;
   cancel_hang_timer();
   watch_.reset();
   switch (limiter_.on_page_ended(RestartLimiter::Clock::now())) {
@@ -71,11 +65,11 @@ void PageKeeper::page_ended() {
       // Loading the origin rather than reloading the last address: the page is the only
       // document the view may show, whatever it was doing when its process ended.
       const std::string origin(kResourceOrigin);
-      webkit_web_view_load_uri(view_, origin.c_str());
+      webkit_web_view_load_uri(bound_.view(), origin.c_str());
       break;
     }
     case RestartLimiter::Verdict::kGiveUp:
-      show_message_box(window_, product_name_, gave_up_text());
+      show_message_box(bound_.window(), product_name_, gave_up_text());
       break;
     case RestartLimiter::Verdict::kIgnore:
       break;
@@ -84,7 +78,8 @@ void PageKeeper::page_ended() {
 
 void PageKeeper::on_responsive_changed(GObject* /*view*/, GParamSpec* /*spec*/, gpointer self) {
   auto* keeper = static_cast<PageKeeper*>(self);
-  if (webkit_web_view_get_is_web_process_responsive(keeper->view_)) {
+  if (keeper->bound_.view() == nullptr) return;
+  if (webkit_web_view_get_is_web_process_responsive(keeper->bound_.view())) {
     keeper->cancel_hang_timer();
   } else if (keeper->hang_timer_ == 0) {
     keeper->hang_timer_ = g_timeout_add(kHangLimitMs, on_hang_limit, keeper);
@@ -96,15 +91,17 @@ gboolean PageKeeper::on_hang_limit(gpointer self) {
   keeper->hang_timer_ = 0;
   // Ending the process reports its end through web-process-terminated, which loads the page
   // again under the same limit as any other end.
-  if (!webkit_web_view_get_is_web_process_responsive(keeper->view_)) {
-    webkit_web_view_terminate_web_process(keeper->view_);
+  WebKitWebView* view = keeper->bound_.view();
+  if (view != nullptr && !webkit_web_view_get_is_web_process_responsive(view)) {
+    webkit_web_view_terminate_web_process(view);
   }
   return G_SOURCE_REMOVE;
 }
 
 gboolean PageKeeper::on_watch_tick(gpointer self) {
   auto* keeper = static_cast<PageKeeper*>(self);
-  if (keeper->limiter_.given_up()) {
+  WebKitWebView* view = keeper->bound_.view();
+  if (view == nullptr || keeper->limiter_.given_up()) {
     // The page is not coming back: there is nobody left to ask.
     keeper->watch_timer_ = 0;
     return G_SOURCE_REMOVE;
@@ -113,13 +110,13 @@ gboolean PageKeeper::on_watch_tick(gpointer self) {
     case ResponseWatch::Action::kAsk: {
       // The question is as small as a script can be; only its answer matters.
       auto* question = new Question{keeper, keeper->watch_.question(), keeper->cancellable_};
-      webkit_web_view_evaluate_javascript(keeper->view_, "0", -1, nullptr, nullptr,
+      webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr,
                                           keeper->cancellable_.get(), on_page_answer, question);
       break;
     }
     case ResponseWatch::Action::kEndPage:
       // As with the view's own report: the end comes back through web-process-terminated.
-      webkit_web_view_terminate_web_process(keeper->view_);
+      webkit_web_view_terminate_web_process(view);
       break;
     case ResponseWatch::Action::kNone:
       break;
@@ -139,10 +136,7 @@ void PageKeeper::on_page_answer(GObject* view, GAsyncResult* result, gpointer da
   question->keeper->watch_.on_answer(question->number);
 }
 
-void PageKeeper::cancel_hang_timer() {
-  if (hang_timer_ != 0) g_source_remove(hang_timer_);
-  hang_timer_ = 0;
-}
+void PageKeeper::cancel_hang_timer() { g_clear_handle_id(&hang_timer_, g_source_remove); }
 
 gboolean PageKeeper::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer /*self*/) {

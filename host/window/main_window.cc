@@ -5,7 +5,7 @@
 
 #include "bridge_transport.h"
 #include "data_dir.h"
-#include "export_command.h"
+#include "host_commands.h"
 #include "gobject_ptr.h"
 #include "resource_table.h"
 #include "scheme_handler.h"
@@ -94,62 +94,59 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   self->data_dir_ = std::move(dir.value());
   self->store_ = std::make_unique<StateStore>(std::string(config.app_id));
   self->bridge_ = std::make_unique<CommandBridge>();
-  add_state_commands(*self->bridge_, *self->store_);
-  add_export_command(*self->bridge_);
 
   const WindowConfig& wc = config.window;
   GtkWidget* window =
       app != nullptr ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  self->window_ = GTK_WINDOW(window);
-  // The window goes away when the user closes it; the pointer follows it to null.
-  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&self->window_));
+  GtkWindow* gwindow = GTK_WINDOW(window);
   const std::string title(wc.title);
-  gtk_window_set_title(self->window_, title.c_str());
-  gtk_window_set_default_size(self->window_, wc.width, wc.height);
-  gtk_window_set_resizable(self->window_, TRUE);
-  gtk_window_set_decorated(self->window_, TRUE);
-  if (wc.center) gtk_window_set_position(self->window_, GTK_WIN_POS_CENTER);
-  set_window_icon(self->window_);
-  self->ops_ = std::make_unique<WindowOps>(self->window_, wc.fullscreen);
-  add_window_operations(*self->bridge_, *self->ops_);
+  gtk_window_set_title(gwindow, title.c_str());
+  gtk_window_set_default_size(gwindow, wc.width, wc.height);
+  gtk_window_set_resizable(gwindow, TRUE);
+  gtk_window_set_decorated(gwindow, TRUE);
+  if (wc.center) gtk_window_set_position(gwindow, GTK_WIN_POS_CENTER);
+  set_window_icon(gwindow);
+  self->ops_ = std::make_unique<WindowOps>(gwindow, wc.fullscreen);
+  add_host_commands(*self->bridge_, *self->store_, window_handlers(*self->ops_));
 
   GObjectPtr<WebKitWebContext> context = make_web_context(self->data_dir_);
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                             "user-content-manager", content.get(), nullptr));
-  apply_settings(self->view_);
-  install_bridge(self->view_, content.get(), *self->bridge_);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                            "user-content-manager", content.get(), nullptr));
+  self->bound_ = std::make_unique<WindowBound>(gwindow, view);
+  apply_settings(view);
+  self->transport_ =
+      std::make_unique<BridgeTransport>(gwindow, view, content.get(), *self->bridge_);
   // The minimum inner size of the window is the web view's minimum size.
-  gtk_widget_set_size_request(GTK_WIDGET(self->view_), wc.min_width, wc.min_height);
+  gtk_widget_set_size_request(GTK_WIDGET(view), wc.min_width, wc.min_height);
   // Files dropped onto the window are swallowed: the page never sees them and the web view
   // does not navigate to them.
-  gtk_drag_dest_unset(GTK_WIDGET(self->view_));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
-  self->keeper_ = std::make_unique<PageKeeper>(self->window_, self->view_, config.product_name,
-                                               config.watch_page_answers);
+  gtk_drag_dest_unset(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  self->keeper_ =
+      std::make_unique<PageKeeper>(gwindow, view, config.product_name, config.watch_page_answers);
   self->opt_out_ =
       std::make_unique<RightClickOptOut>(std::string(config.right_click_opt_out_folder), getpid());
-  g_signal_connect(window, "notify::is-active", G_CALLBACK(follow_focus), self->opt_out_.get());
+  self->bound_->connect(window, "notify::is-active", G_CALLBACK(follow_focus),
+                        self->opt_out_.get());
   self->product_name_ = config.product_name;
 
   const std::string origin(kResourceOrigin);
-  webkit_web_view_load_uri(self->view_, origin.c_str());
+  webkit_web_view_load_uri(view, origin.c_str());
   gtk_widget_show_all(window);
-  gtk_window_present(self->window_);
+  gtk_window_present(gwindow);
   return Outcome::success(std::move(self));
 }
 
 void MainWindow::open_class_file(std::string path) {
-  if (window_ == nullptr) return;
-  opener_ = std::make_unique<ClassFileOpener>(window_, view_, product_name_, std::move(path));
+  if (window() == nullptr) return;
+  opener_ = std::make_unique<ClassFileOpener>(window(), view(), product_name_, std::move(path));
 }
 
 MainWindow::~MainWindow() {
   opener_.reset();
-  if (window_ != nullptr) {
-    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-    gtk_widget_destroy(GTK_WIDGET(window_));
-  }
+  // Destroying the window tells every object bound to it, which drop their connections.
+  if (GtkWindow* open = window()) gtk_widget_destroy(GTK_WIDGET(open));
 }
 
 }  // namespace mirvo

@@ -1,0 +1,22 @@
+// Every command the host answers, in one list: its name, its text arguments, its channel and
+// what runs it. Nothing registers a command anywhere else.
+#pragma once
+
+#include "command_bridge.h"
+#include "state_store.h"
+
+namespace mirvo {
+
+// The handlers that only the window layer can run: the save dialog and the window itself.
+// Each must answer on the UI thread, exactly once.
+struct WindowHandlers {
+  CommandHandler export_class_file;  // {suggestedName, contents} -> true, or false if cancelled
+  CommandHandler set_fullscreen;     // {on} -> null
+  CommandHandler is_fullscreen;      // {} -> the state last asked for
+  CommandHandler alert;              // {text} -> null at once; the box stays until answered
+};
+
+// Registers every command on `bridge`. The state commands keep their own copy of `store`.
+void add_host_commands(CommandBridge& bridge, const StateStore& store, WindowHandlers window);
+
+}  // namespace mirvo

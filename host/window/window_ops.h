@@ -1,0 +1,33 @@
+// WindowOps: the main window's operations that the page may use, and their bridge handlers.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "host_commands.h"
+#include "window_bound.h"
+
+namespace mirvo {
+
+class WindowOps {
+ public:
+  WindowOps(GtkWindow* window, bool initially_fullscreen)
+      : bound_(window, nullptr), fullscreen_(initially_fullscreen) {}
+
+  // Records the requested state at once and asks the window for it, while there is one.
+  void set_fullscreen(bool on);
+  // The state last requested, not what the window manager has made of it.
+  bool is_fullscreen() const { return fullscreen_; }
+  // The main window; null once it has been destroyed.
+  GtkWindow* window() const { return bound_.window(); }
+
+ private:
+  WindowBound bound_;
+  bool fullscreen_;
+};
+
+// The handlers of the direct calls setFullscreen ({on}), isFullscreen and alert ({text}), which
+// answer at once on the UI thread, and of export_class_file, whose save dialog is parented to
+// the window. `ops` must outlive the bridge.
+WindowHandlers window_handlers(WindowOps& ops);
+
+}  // namespace mirvo
