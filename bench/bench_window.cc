@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app.h"
+#include "real_window.h"
 #include "web_features.h"
 
 namespace mirvo::bench {
@@ -77,23 +78,21 @@ std::vector<std::string> env_list(const char* name, const char* fallback) {
 // --- The window -----------------------------------------------------------------------------
 
 std::unique_ptr<MainWindow> create_window(const HostConfig& config) {
-  auto created = MainWindow::create(nullptr, config);
+  auto created = test_support::create_real_window({config, {}});
   if (!created.ok()) fail("cannot open the window: " + created.error().describe());
   return std::move(created.value());
 }
 
 std::unique_ptr<MainWindow> open_window(const HostConfig& config) {
-  std::unique_ptr<MainWindow> window = create_window(config);
-  apply_bench_settings(window->view());
   // Generous: on a loaded machine start-up alone takes tens of seconds.
-  if (!wait_for_first_frame(window->view(), 120000)) fail("the page did not load");
-  must_run(window->view(), "if (typeof state !== 'object') throw new Error('no state'); return 0;");
-  return window;
+  auto opened = test_support::open_real_window({config, apply_bench_settings}, 120000);
+  if (!opened.ok()) fail("cannot open the window: " + opened.error().describe());
+  return std::move(opened.value());
 }
 
 void load_page(WebKitWebView* view) {
   webkit_web_view_load_uri(view, std::string(kResourceOrigin).c_str());
-  if (!wait_for_first_frame(view)) fail("the page did not load");
+  if (!test_support::wait_for_page_ready(view, 60000)) fail("the page did not load");
 }
 
 void load_page_html(WebKitWebView* view, const char* html) {

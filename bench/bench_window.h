@@ -54,13 +54,12 @@ std::vector<std::string> env_list(const char* name, const char* fallback);
 // Creates the real main window as the program does, without waiting for its page.
 std::unique_ptr<MainWindow> create_window(const HostConfig& config = host_config());
 
-// Creates the window with the benchmarks' settings and waits until its page has drawn its
-// first frame and holds its state. With MIRVO_BENCH_ASYNC_DECODING set, WebKit's background
-// decoding of large pictures is switched back on, to compare with the window's own setting
-// in the same run.
+// Creates the window with the benchmarks' settings and waits until its page is ready. With
+// MIRVO_BENCH_ASYNC_DECODING set, WebKit's background decoding of large pictures is switched back
+// on, to compare with the window's own setting in the same run.
 std::unique_ptr<MainWindow> open_window(const HostConfig& config = host_config());
 
-// Loads the page afresh in `view` and waits for its first frame.
+// Loads the page afresh in `view` and waits until it is ready.
 void load_page(WebKitWebView* view);
 
 // Loads `html` as a page of the page's origin, so that it reaches the same pictures, and

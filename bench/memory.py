@@ -2,8 +2,9 @@
 """Idle memory of a program and its web processes.
 
 Starts the program with its own process group, waits until its window is shown and then
-for the page to settle, and reads PSS and RSS from /proc/PID/smaps_rollup for the UI
-process and for the web and network processes among its descendants. Alternates between
+for the page to settle, and reads PSS (smaps_rollup) and RSS (VmRSS) for the UI
+process and for the web and network processes among its descendants, through the tests'
+process-tree reader (mirvo_processes, whose path is in MIRVO_PROCESSES). Alternates between
 the measured programs for each repetition, then stops what it started.
 
     memory.py OUT.json REPS SETTLE_S NAME=TITLE=COMMAND...
@@ -15,44 +16,14 @@ import subprocess
 import sys
 import time
 
-
-def processes():
-    table = {}
-    for entry in os.listdir('/proc'):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f'/proc/{entry}/stat') as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The name is in parentheses and may itself hold spaces or parentheses.
-        name = stat[stat.index('(') + 1:stat.rindex(')')]
-        ppid = int(stat[stat.rindex(')') + 2:].split()[1])
-        table[int(entry)] = (name, ppid)
-    return table
+PROCESSES = os.environ['MIRVO_PROCESSES']
 
 
-def descendants(root):
-    table = processes()
-    found, frontier = [], [root]
-    while frontier:
-        parent = frontier.pop()
-        for pid, (name, ppid) in table.items():
-            if ppid == parent:
-                found.append((pid, name))
-                frontier.append(pid)
-    return found
-
-
-def rollup(pid):
-    values = {}
-    with open(f'/proc/{pid}/smaps_rollup') as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) >= 2 and parts[0] in ('Rss:', 'Pss:'):
-                values[parts[0][:-1].lower()] = int(parts[1])
-    return values
+def sample_of(pid):
+    # The one process-tree reader of the tests and benchmarks, built beside this bench.
+    out = subprocess.run([PROCESSES, 'memory', str(pid)], capture_output=True, text=True,
+                         check=True).stdout
+    return json.loads(out)
 
 
 def window_shown(title, timeout):
@@ -73,13 +44,7 @@ def measure(title, command, settle):
         if not window_shown(title, 60):
             raise RuntimeError(f'no window titled {title!r} from {command[0]}')
         time.sleep(settle)
-        sample = {'ui': rollup(proc.pid)}
-        for pid, name in descendants(proc.pid):
-            if name.startswith('WebKitWebProces'):
-                sample['web'] = rollup(pid)
-            elif name.startswith('WebKitNetworkPr'):
-                sample['network'] = rollup(pid)
-        return sample
+        return sample_of(proc.pid)
     finally:
         os.killpg(proc.pid, signal.SIGTERM)
         try:

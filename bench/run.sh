@@ -20,7 +20,7 @@ if [[ "${1:-}" != --inner ]]; then
   echo "Building…" >&2
   cmake -S "$root" -B "$build" -DMIRVO_BUILD_BENCH=ON >/dev/null
   cmake --build "$build" -j2 --target mirvo mirvo_bench_serving mirvo_bench_startup mirvo_bench_typing \
-    mirvo_bench_flight mirvo_bench_reload mirvo_bench_watch mirvo_bare_window >/dev/null
+    mirvo_bench_flight mirvo_bench_reload mirvo_bench_watch mirvo_bare_window mirvo_processes >/dev/null
   results=${MIRVO_BENCH_RESULTS:-$(mktemp -d "${TMPDIR:-/tmp}/mirvo-bench-XXXXXX")}
   mkdir -p "$results"
   export NO_AT_BRIDGE=1 GDK_BACKEND=x11
@@ -137,6 +137,6 @@ XDG_DATA_HOME=$scratch/watch-busy "$bin/mirvo_bench_watch" busy 200 250000 >"$re
 
 step "idle memory: $mem_reps repetitions"
 mkdir -p "$scratch/mem"
-XDG_DATA_HOME=$scratch/mem python3 "$here/memory.py" "$results/memory.json" "$mem_reps" 5 \
+XDG_DATA_HOME=$scratch/mem MIRVO_PROCESSES=$build/tests/support/mirvo_processes python3 "$here/memory.py" "$results/memory.json" "$mem_reps" 5 \
   "mirvo=Mirvo=$build/host/mirvo" "bare=Bare=$bin/mirvo_bare_window"
 step "done"

@@ -15,8 +15,8 @@ void add_host_commands(CommandBridge& bridge, const StateStore& store, WindowHan
   bridge.add({"save_state", {"contents"}, [store](const json& args, const CommandReply& reply) {
                 reply(save_state_answer(store, text_arg(args, "contents")));
               }});
-  bridge.add({"export_class_file", {"suggestedName", "contents"},
-              std::move(window.export_class_file)});
+  bridge.add(
+      {"export_class_file", {"suggestedName", "contents"}, std::move(window.export_class_file)});
 
   // The direct calls, which the page's script sends under their own names.
   bridge.add({"setFullscreen", {}, std::move(window.set_fullscreen), Channel::direct});

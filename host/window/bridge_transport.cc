@@ -103,8 +103,8 @@ class Answerer {
 // Hands one message to the bridge: a command of __HOST__.invoke with its name and argument
 // object, or a direct call (the window operations, alert) named by its kind, whose arguments
 // are the message's other members.
-void handle_message(WebKitWebView* view, const CommandBridge& bridge,
-                    const nlohmann::json& message, const std::shared_ptr<Answerer>& answerer) {
+void handle_message(WebKitWebView* view, const CommandBridge& bridge, const nlohmann::json& message,
+                    const std::shared_ptr<Answerer>& answerer) {
   static const nlohmann::json kAbsent;
   const char* uri = webkit_web_view_get_uri(view);
   const bool allowed = uri != nullptr && is_origin_uri(uri);

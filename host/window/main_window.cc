@@ -5,8 +5,8 @@
 
 #include "bridge_transport.h"
 #include "data_dir.h"
-#include "host_commands.h"
 #include "gobject_ptr.h"
+#include "host_commands.h"
 #include "resource_table.h"
 #include "scheme_handler.h"
 #include "web_features.h"

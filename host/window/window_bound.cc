@@ -11,12 +11,12 @@ WindowBound::WindowBound(GtkWindow* window, WebKitWebView* view, std::function<v
 
 WindowBound::~WindowBound() { release(); }
 
-void WindowBound::connect(gpointer instance, const char* signal, GCallback handler,
-                          gpointer data) {
+void WindowBound::connect(gpointer instance, const char* signal, GCallback handler, gpointer data) {
   if (instance == nullptr || window_ == nullptr) return;
   GObjectPtr<GSignalGroup> group(g_signal_group_new(G_OBJECT_TYPE(instance)));
-  g_signal_group_set_target(group.get(), instance);
+  // A group takes its handlers before its target.
   g_signal_group_connect(group.get(), signal, handler, data);
+  g_signal_group_set_target(group.get(), instance);
   groups_.push_back(std::move(group));
 }
 

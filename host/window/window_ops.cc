@@ -27,10 +27,10 @@ WindowHandlers window_handlers(WindowOps& ops) {
             ops.set_fullscreen(args.value("on", false));
             reply(CommandAnswer::success(nullptr));
           },
-      .is_fullscreen = [&ops](const json&,
-                              const CommandReply& reply) {
-        reply(CommandAnswer::success(ops.is_fullscreen()));
-      },
+      .is_fullscreen =
+          [&ops](const json&, const CommandReply& reply) {
+            reply(CommandAnswer::success(ops.is_fullscreen()));
+          },
       // The page goes on at once; the box stays until the user answers it.
       .alert =
           [&ops](const json& args, const CommandReply& reply) {

@@ -57,6 +57,13 @@ on_own_display() { # on_own_display SCRIPT ARGS...
   exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$@"
 }
 
+# Starts the window manager that the windows get on a board's desktop (openbox), and waits
+# a moment for it to take the screen. Sets wm_pid, which scenario_cleanup stops.
+start_window_manager() {
+  openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
+  sleep 0.5
+}
+
 # A scratch home and data directory for one scenario, its screenshots under
 # $MIRVO_ARTIFACTS/NAME, and at exit Mirvo and the window manager stopped and the scratch
 # directory removed. Sets work, SHOTS, app_id, state, mirvo_pid and wm_pid.
@@ -79,23 +86,10 @@ scenario_cleanup() {
 
 # --- Windows -------------------------------------------------------------------------------
 
-# The web process below `pid`: its descendant whose command name starts with
-# WebKitWebProces (the kernel keeps 15 characters); the newest one when there are several.
+# The web process below `pid`: the youngest running one, as the integration tests and the
+# benchmarks find it (the tests' process-tree reader, whose path CTest hands over).
 web_process_of() { # web_process_of pid
-  local frontier="$1" found="" pid ppid comm next p
-  while [ -n "$frontier" ]; do
-    next=""
-    while read -r pid ppid comm; do
-      for p in $frontier; do
-        if [ "$ppid" = "$p" ]; then
-          next="$next $pid"
-          [[ "$comm" == WebKitWebProces* ]] && found="$pid"
-        fi
-      done
-    done < <(ps -e -o pid=,ppid=,comm= --sort=start_time)
-    frontier="$next"
-  done
-  [ -n "$found" ] && echo "$found"
+  "${MIRVO_PROCESSES:?run through ctest, which sets MIRVO_PROCESSES}" web "$1"
 }
 
 # The main window: titled Mirvo and at least 800 px wide (message boxes share the title).

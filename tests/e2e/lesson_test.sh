@@ -28,8 +28,7 @@ for i in 0 1 2 3 4; do
   convert -size 480x360 "xc:${photo_colours[$i]}" "$work/photos/photo$i.png"
 done
 
-openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
-sleep 0.5
+start_window_manager
 
 # Chooses a file in the toolkit's open dialog by typing its path.
 chooser_open() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"; }

@@ -20,8 +20,7 @@ on_own_display "${BASH_SOURCE[0]}" "$exe"
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 scenario_dirs open-file
 
-openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
-sleep 0.5
+start_window_manager
 
 old='{"className":"Eski","students":[{"id":"e1","name":"Ali","balloon":"balon1.webp"},{"id":"e2","name":"Ayşe","balloon":"balon2.webp"},{"id":"e3","name":"Can","balloon":"balon3.webp"}]}'
 mkdir -p "$(dirname "$state")" "$work/usb"

@@ -24,8 +24,7 @@ scenario_dirs page-recovery
 web_process() { web_process_of "$mirvo_pid"; }
 new_web_process() { local p; p="$(web_process)" && [ "$p" != "$1" ]; }
 
-openbox --sm-disable >/dev/null 2>&1 & wm_pid=$!
-sleep 0.5
+start_window_manager
 
 start_mirvo "$work"
 wait_still first || fail "the first screen settles"

@@ -50,8 +50,7 @@ echo "$out" | grep -q "$app_id" && pass "diagnostic names the directory: $out" |
 # From here on a window manager runs, as on a desktop.
 export XDG_DATA_HOME="$work/data"
 state="$XDG_DATA_HOME/$app_id/sinif-durumu.json"
-openbox --sm-disable >/dev/null 2>&1 &
-sleep 0.5
+start_window_manager
 
 # How the web process started by the program paints: the value of the WebKit variable for
 # painting on the processor in its environment, or "unset" (comm is cut to 15 letters).

@@ -134,18 +134,9 @@ void HostTest::TearDown() {
 }
 
 void HostTest::open_window() {
-  auto created = MainWindow::create(nullptr, host_config());
-  ASSERT_TRUE(created.ok()) << created.error();
-  window_ = std::move(created.value());
-  ASSERT_TRUE(wait_until([&] { return !webkit_web_view_is_loading(view()); }, 20000));
-  // The page's start-up has run once its script has defined the state object.
-  ASSERT_TRUE(wait_until(
-      [&] {
-        const ScriptResult r =
-            js("return typeof state === 'object' && document.readyState === 'complete';");
-        return r.ok && r.value == true;
-      },
-      20000));
+  auto opened = test_support::open_real_window();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  window_ = std::move(opened.value());
 }
 
 void HostTest::close_window() {

@@ -17,6 +17,7 @@
 #include "main_loop.h"
 #include "main_window.h"
 #include "processes.h"
+#include "real_window.h"
 #include "scratch.h"
 
 namespace mirvo::testing {
@@ -55,7 +56,7 @@ void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 
 // Opens the real main window with XDG_DATA_HOME in a temporary directory and waits until
-// the page has finished loading.
+// the page is ready.
 class HostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();

@@ -48,7 +48,7 @@ class OpenFileTest : public HostTest {
 
   // Starts the window as the program does when it is given `path`.
   void open_with(const std::string& path) {
-    auto created = MainWindow::create(nullptr, host_config());
+    auto created = test_support::create_real_window();
     ASSERT_TRUE(created.ok()) << created.error();
     window_ = std::move(created.value());
     window_->open_class_file(path);

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "data_dir.h"
-#include "scratch.h"
 #include "host_commands.h"
+#include "scratch.h"
 #include "state_store.h"
 
 namespace mirvo {
