@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
+
+#include <glib.h>
 
 namespace mirvo {
 
@@ -82,6 +85,31 @@ Result<Nothing> write_whole_file(const std::string& path, std::string_view conte
   // and the data was already handed over, so EINTR is no failure.
   if (::close(fd) != 0 && errno != EINTR) return Result<Nothing>::failure(os_error(path, errno));
   return Result<Nothing>::success({});
+}
+
+Result<Nothing> replace_file(const std::string& path, std::string_view contents) {
+  const std::string temp_path = path + ".tmp";
+  Result<Nothing> written = write_whole_file(temp_path, contents);
+  if (!written.ok()) {
+    unlink(temp_path.c_str());
+    return written;
+  }
+  if (std::rename(temp_path.c_str(), path.c_str()) != 0) {
+    return Result<Nothing>::failure(os_error(path, errno));
+  }
+  return Result<Nothing>::success({});
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  // GLib's validator stops at a zero byte, so the text is checked piece by piece between them.
+  while (!bytes.empty()) {
+    const size_t zero = bytes.find('\0');
+    const std::string_view piece = bytes.substr(0, zero);
+    if (!g_utf8_validate_len(piece.data(), piece.size(), nullptr)) return false;
+    if (zero == std::string_view::npos) break;
+    bytes.remove_prefix(zero + 1);
+  }
+  return true;
 }
 
 }  // namespace mirvo

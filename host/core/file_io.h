@@ -1,4 +1,4 @@
-// Whole-file reads and writes for the state file and the class-file export.
+// Whole-file reads and writes for the state file, the class shelf and the class-file export.
 #pragma once
 
 #include <cstddef>
@@ -25,5 +25,15 @@ Result<std::optional<std::string>> read_file_up_to(const std::string& path, size
 // used, so a failure part-way leaves a shorter file. A failure names `path`; its text reads as
 // os_error_text.
 Result<Nothing> write_whole_file(const std::string& path, std::string_view contents);
+
+// Replaces the file at `path` with `contents` so that a reader, or a process killed half-way,
+// sees either the old or the new complete text: the text goes to `path` + ".tmp" first and is
+// then renamed over `path`. A temporary file that cannot be written whole is removed again,
+// so that a full disk is not kept full by it; a failed rename leaves the complete new text
+// in it. Nothing is flushed to stable storage.
+Result<Nothing> replace_file(const std::string& path, std::string_view contents);
+
+// True when `bytes` is valid UTF-8. U+0000 is a valid character.
+bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace mirvo

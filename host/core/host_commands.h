@@ -2,6 +2,7 @@
 // what runs it. Nothing registers a command anywhere else.
 #pragma once
 
+#include "class_shelf.h"
 #include "command_bridge.h"
 #include "state_store.h"
 
@@ -16,7 +17,11 @@ struct WindowHandlers {
   CommandHandler alert;              // {text} -> null at once; the box stays until answered
 };
 
-// Registers every command on `bridge`. The state commands keep their own copy of `store`.
-void add_host_commands(CommandBridge& bridge, const StateStore& store, WindowHandlers window);
+// Registers every command on `bridge`. The state and shelf commands keep their own copies of
+// `store` and `shelf`. The shelf's list and reads run on GLib's worker pool, so that many
+// classes with photos never hold up the window; their answers come on the thread that made
+// the call (the UI thread), from its main loop.
+void add_host_commands(CommandBridge& bridge, const StateStore& store, const ClassShelf& shelf,
+                       WindowHandlers window);
 
 }  // namespace mirvo

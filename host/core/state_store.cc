@@ -18,24 +18,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kStateFileName = "sinif-durumu.json";
-constexpr std::string_view kTempSuffix = ".tmp";
-
-// True when `bytes` is valid UTF-8. U+0000 is a valid character, but GLib's validator stops at
-// a zero byte, so the text is checked piece by piece between zero bytes.
-bool is_valid_utf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    size_t zero = bytes.find('\0');
-    std::string_view piece = bytes.substr(0, zero);
-    if (!g_utf8_validate_len(piece.data(), piece.size(), nullptr)) {
-      return false;
-    }
-    if (zero == std::string_view::npos) {
-      break;
-    }
-    bytes.remove_prefix(zero + 1);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -98,24 +80,9 @@ Result<Nothing> StateStore::save_state(std::string_view contents) const {
   if (!path.ok()) {
     return Result<Nothing>::failure(path.error());
   }
-  // The text goes to a temporary file first and is then renamed over the state file, so the
-  // state file always holds one complete text, the old or the new, even if the process dies
-  // half-way. Flushing to stable storage is deliberately left out: a save happens on every
-  // keystroke on the UI thread, and the rename alone covers a crash of the process.
-  std::string temp_path = path.value();
-  temp_path += kTempSuffix;
-  Result<Nothing> written = write_whole_file(temp_path, contents);
-  if (!written.ok()) {
-    // A partly written temporary file is of no use to anyone and would hold on to the space
-    // that a full disk lacks.
-    unlink(temp_path.c_str());
-    return written;
-  }
-  // A failed rename leaves the complete new text in the temporary file.
-  if (std::rename(temp_path.c_str(), path.value().c_str()) != 0) {
-    return Result<Nothing>::failure(os_error(path.value(), errno));
-  }
-  return Result<Nothing>::success({});
+  // A save happens on every keystroke on the UI thread: the rename alone covers a crash of
+  // the process, so nothing is flushed to stable storage.
+  return replace_file(path.value(), contents);
 }
 
 }  // namespace mirvo

@@ -93,6 +93,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   std::unique_ptr<MainWindow> self(new MainWindow());
   self->data_dir_ = std::move(dir.value());
   self->store_ = std::make_unique<StateStore>(std::string(config.app_id));
+  self->shelf_ = std::make_unique<ClassShelf>(std::string(config.app_id));
   self->bridge_ = std::make_unique<CommandBridge>();
 
   const WindowConfig& wc = config.window;
@@ -107,7 +108,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   if (wc.center) gtk_window_set_position(gwindow, GTK_WIN_POS_CENTER);
   set_window_icon(gwindow);
   self->ops_ = std::make_unique<WindowOps>(gwindow, wc.fullscreen);
-  add_host_commands(*self->bridge_, *self->store_, window_handlers(*self->ops_));
+  add_host_commands(*self->bridge_, *self->store_, *self->shelf_, window_handlers(*self->ops_));
 
   GObjectPtr<WebKitWebContext> context = make_web_context(self->data_dir_);
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());

@@ -10,6 +10,7 @@
 
 #include "bridge_transport.h"
 #include "class_file_opener.h"
+#include "class_shelf.h"
 #include "command_bridge.h"
 #include "host_config.h"
 #include "page_keeper.h"
@@ -49,6 +50,7 @@ class MainWindow {
 
   std::optional<std::string> data_dir_;
   std::unique_ptr<StateStore> store_;
+  std::unique_ptr<ClassShelf> shelf_;
   std::unique_ptr<CommandBridge> bridge_;
   std::unique_ptr<WindowOps> ops_;
   std::unique_ptr<BridgeTransport> transport_;

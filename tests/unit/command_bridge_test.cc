@@ -360,7 +360,7 @@ class StateCommandsTest : public ::testing::Test {
     ASSERT_FALSE(temp_.path().empty()) << "cannot make a temporary directory";
     base_ = temp_.path();
     xdg_.emplace("XDG_DATA_HOME", base_);
-    add_host_commands(bridge_, StateStore("org.mirvo.Test"), {});
+    add_host_commands(bridge_, StateStore("org.mirvo.Test"), ClassShelf("org.mirvo.Test"), {});
   }
   void TearDown() override { xdg_.reset(); }
 
