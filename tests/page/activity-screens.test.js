@@ -34,7 +34,7 @@ for (const vp of viewports) {
         }
         __ctl.random = null;
         // Two seconds of frames.
-        last = 0;
+        flight.last = 0;
         for (let t = 16; t <= 2000; t += 16) tick(t);
       }, c.fly);
       // Let the pictures load before the shot.

@@ -514,7 +514,7 @@ test.describe('balloon flight', () => {
         __t.tap('st1');
         __ctl.random = null;
         const before = __t.record('st1');
-        last = 1000;
+        flight.last = 1000;
         tick(1000 + dt);
         const f = __t.flyingEl('st1');
         const out = { before, after: __t.record('st1'), transform: f.style.transform, left: f.style.left, top: f.style.top };
@@ -549,7 +549,7 @@ test.describe('balloon flight', () => {
         rightmost.click();
         __ctl.random = null;
         const before = __t.record(id);
-        last = 0;
+        flight.last = 0;
         tick(16);
         const first = __t.record(id);
         tick(32);
@@ -590,9 +590,9 @@ test.describe('balloon flight', () => {
         const m = __t.motion('st1');
         Object.assign(m, set);
         const before = __t.record('st1');
-        last = t0;
+        flight.last = t0;
         tick(t);
-        return { before, after: __t.record('st1'), last, transform: m.el.style.transform, left: m.el.style.left, top: m.el.style.top };
+        return { before, after: __t.record('st1'), last: flight.last, transform: m.el.style.transform, left: m.el.style.left, top: m.el.style.top };
       }, c);
       const want = stepModel(got.before, c.dt);
       const label = `${c.name}: ${JSON.stringify(c.set)}, frame ${c.t0} → ${c.t}`;
@@ -620,7 +620,7 @@ test.describe('balloon flight', () => {
       __t.tap('st1');
       __ctl.random = null;
       const before = ['st3', 'st1'].map((id) => __t.record(id));
-      last = 0;
+      flight.last = 0;
       tick(16);
       return {
         before, after: ['st3', 'st1'].map((id) => __t.record(id)),
@@ -645,7 +645,7 @@ test.describe('balloon flight', () => {
     const got = await page.evaluate(() => {
       __t.tap('st2');
       __t.tap('st4');
-      last = 0;
+      flight.last = 0;
       tick(16);
       const observer = new MutationObserver(() => {});
       observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });

@@ -202,7 +202,7 @@ test.describe("everyone's up", () => {
     // The flight goes on, and a balloon under the banner is still double-clicked through it.
     const moved = await page.evaluate(() => {
       const before = state.motion.get('st2').x;
-      last = 1000;
+      flight.last = 1000;
       tick(1016);
       return state.motion.get('st2').x !== before;
     });
@@ -508,7 +508,7 @@ test.describe('calm mode', () => {
       const m = state.motion.get('st1');
       m.phase = 1;
       const { x, y, vx, vy, phase, maxX, maxY } = m;
-      last = 2000;
+      flight.last = 2000;
       tick(2016);
       const n = state.motion.get('st1');
       return {

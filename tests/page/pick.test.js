@@ -470,7 +470,7 @@ test.describe('keys', () => {
     });
   }
 
-  test('typing in the setup panel never picks; Escape closes the banner and still leaves full screen', async ({ page }) => {
+  test('typing in the setup panel never picks; Escape closes the banner, and only the next one leaves full screen', async ({ page }) => {
     await openLesson(page, { n: 3, desktop: true });
     await page.click('#editBtn');
     await page.click('#studentName');
@@ -484,8 +484,14 @@ test.describe('keys', () => {
     await page.click('#fullBtn');
     await expect.poll(() => page.evaluate(() => __fakeHost.fullscreen)).toBe(true);
     await pickOne(page);
+    const asked = () => page.evaluate(() => __fakeHost.events.filter((e) => /^(is|set)Fullscreen/.test(e)).length);
+    const askedBefore = await asked();
     await page.keyboard.press('Escape');
     expect((await banner(page)).shown).toBe(false);
+    await page.clock.runFor(100);
+    expect(await asked(), 'the host is not asked while the banner closes').toBe(askedBefore);
+    expect(await page.evaluate(() => __fakeHost.fullscreen)).toBe(true);
+    await page.keyboard.press('Escape');
     await expect.poll(() => page.evaluate(() => __fakeHost.fullscreen)).toBe(false);
   });
 });

@@ -338,7 +338,7 @@ test.describe('page start-up', () => {
         loads: ev.filter((e) => e === 'invoke:load_state').length,
         frames: __ctl.frames.length, isTick: __ctl.frames[0] === tick,
         field: el('className').value, rows: document.querySelectorAll('#students .student').length,
-        clock: typeof last === 'number' && last > 0 && last <= performance.now(),
+        clock: typeof flight.last === 'number' && flight.last > 0 && flight.last <= performance.now(),
       };
     });
     expect(got).toEqual({

@@ -75,7 +75,7 @@ async function flyAt(page, places) {
       m.x = x;
       m.y = y;
     }
-    last = 5000;
+    flight.last = 5000;
     tick(5000);
     for (const [id] of list) {
       const r = state.motion.get(id).el.querySelector('.balloonImgWrap').getBoundingClientRect();

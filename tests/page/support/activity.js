@@ -147,7 +147,7 @@ async function definePageHelpers(page) {
         const m = window.__t.motion(id);
         m.x = x;
         m.y = y;
-        last = 5000;
+        flight.last = 5000;
         tick(5000);
       },
       waitingIds() {
