@@ -49,6 +49,87 @@ std::string class_name_of(const json& name) {
   return std::string(kDefaultClassName);
 }
 
+// Reads only what the list tells of a class, without building the document: a shelf of many
+// classes holds tens of megabytes of photos, and none of them is kept. Members that occur
+// twice count as the page's JSON.parse counts them: the last one wins.
+class ShelfSummary : public nlohmann::json_sax<json> {
+ public:
+  bool is_class() const { return top_is_object_ && students_is_list_; }
+  int count() const { return count_; }
+  json class_name;  // the top-level className, or null
+
+  bool null() override { return value(json()); }
+  bool boolean(bool v) override { return value(json(v)); }
+  bool number_integer(number_integer_t v) override { return value(json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return value(json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return value(json(v)); }
+  bool string(string_t& v) override {
+    if (in_student() && key_ == "name") student_named_ = true;
+    return value(depth_ == 1 && key_ == "className" ? json(std::move(v)) : json());
+  }
+  bool binary(binary_t&) override { return value(json()); }
+  bool key(string_t& k) override {
+    // A later "name" of the same student that is not text undoes an earlier one.
+    if (in_student() && k == "name") student_named_ = false;
+    key_ = k;
+    return true;
+  }
+  bool start_object(std::size_t) override { return open(false); }
+  bool start_array(std::size_t) override { return open(true); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // Directly inside one entry of the students list that is an object.
+  bool in_student() const { return depth_ == 3 && in_students_ && !lists_.back(); }
+
+  // A scalar value at the current place.
+  bool value(json v) {
+    if (depth_ == 0) return true;  // the top level is not an object
+    if (depth_ == 1) top_member(std::move(v), false);
+    return true;
+  }
+  void top_member(json v, bool opens_list) {
+    if (key_ == "className") class_name = std::move(v);
+    if (key_ == "students") {
+      students_is_list_ = opens_list;
+      count_ = 0;
+    }
+  }
+  bool open(bool list) {
+    if (depth_ == 0) top_is_object_ = !list;
+    if (depth_ == 1) {
+      top_member(json(), list);
+      in_students_ = list && key_ == "students";
+    }
+    if (depth_ == 2) student_named_ = false;
+    lists_.push_back(list);
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    const bool was_object = !lists_.back();
+    lists_.pop_back();
+    --depth_;
+    if (depth_ == 2 && in_students_ && was_object && student_named_) ++count_;
+    if (depth_ == 2) student_named_ = false;
+    if (depth_ == 1) in_students_ = false;
+    return true;
+  }
+
+  int depth_ = 0;
+  std::vector<bool> lists_;  // for each open container: is it a list?
+  std::string key_;
+  bool top_is_object_ = false;
+  bool students_is_list_ = false;
+  bool in_students_ = false;
+  bool student_named_ = false;
+  int count_ = 0;
+};
+
 }  // namespace
 
 bool is_shelf_id(std::string_view id) {
@@ -62,19 +143,9 @@ bool is_shelf_id(std::string_view id) {
 }
 
 std::optional<ShelvedClass> read_shelved_class(std::string_view text) {
-  const json file = json::parse(text, nullptr, false);
-  if (!file.is_object()) return std::nullopt;
-  const auto students = file.find("students");
-  if (students == file.end() || !students->is_array()) return std::nullopt;
-  ShelvedClass found;
-  const auto name = file.find("className");
-  found.class_name = class_name_of(name == file.end() ? json() : *name);
-  for (const json& entry : *students) {
-    if (!entry.is_object()) continue;
-    const auto student_name = entry.find("name");
-    if (student_name != entry.end() && student_name->is_string()) ++found.count;
-  }
-  return found;
+  ShelfSummary summary;
+  if (!json::sax_parse(text, &summary) || !summary.is_class()) return std::nullopt;
+  return ShelvedClass{"", class_name_of(summary.class_name), summary.count()};
 }
 
 Result<std::string> ClassShelf::folder() const {

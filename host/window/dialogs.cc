@@ -23,11 +23,11 @@ void show_message_box(GtkWindow* parent, std::string_view title, std::string_vie
   gtk_widget_show(dialog);
 }
 
-DialogParent::DialogParent(GtkWindow* window) { g_weak_ref_init(&ref_, window); }
+DialogOwner::DialogOwner(GtkWindow* window) { g_weak_ref_init(&ref_, window); }
 
-DialogParent::~DialogParent() { g_weak_ref_clear(&ref_); }
+DialogOwner::~DialogOwner() { g_weak_ref_clear(&ref_); }
 
-GtkWindow* DialogParent::dup() const { return static_cast<GtkWindow*>(g_weak_ref_get(&ref_)); }
+GtkWindow* DialogOwner::dup() const { return static_cast<GtkWindow*>(g_weak_ref_get(&ref_)); }
 
 namespace {
 
@@ -36,12 +36,12 @@ namespace {
 struct SaveRequest {
   SaveDialogOptions options;
   std::promise<std::optional<std::string>> answer;
-  const DialogParent* parent;  // lives until the answer has been given
-  // Made and dropped on the UI thread: follows the parent while the dialog is open.
+  const DialogOwner* owner;  // lives until the answer has been given
+  // Made and dropped on the UI thread: follows the owner while the dialog is open.
   std::unique_ptr<WindowBound> bound;
 };
 
-// Runs after the parent window's destroy has finished: the dialog that belonged to it goes
+// Runs after the owner window's destroy has finished: the dialog opened for it goes
 // too, answering as if cancelled, unless the user answered it in the meantime (its handler
 // is then disconnected and the emission reaches nobody).
 gboolean cancel_orphaned_dialog(gpointer dialog) {
@@ -65,13 +65,10 @@ void on_save_response(GtkNativeDialog* dialog, int response, gpointer user_data)
 gboolean show_save_dialog(gpointer user_data) {
   auto* request = static_cast<SaveRequest*>(user_data);
   const SaveDialogOptions& o = request->options;
-  GObjectPtr<GtkWindow> owner(request->parent->dup());
-  GtkWindow* parent = owner.get();
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      o.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-  if (parent != nullptr) {
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    request->bound = std::make_unique<WindowBound>(parent, nullptr, [dialog] {
+      o.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  if (GObjectPtr<GtkWindow> owner(request->owner->dup()); owner) {
+    request->bound = std::make_unique<WindowBound>(owner.get(), nullptr, [dialog] {
       g_idle_add_full(G_PRIORITY_DEFAULT, cancel_orphaned_dialog, g_object_ref(dialog),
                       g_object_unref);
     });
@@ -90,8 +87,8 @@ gboolean show_save_dialog(gpointer user_data) {
 }  // namespace
 
 std::optional<std::string> choose_save_path_blocking(const SaveDialogOptions& options,
-                                                     const DialogParent& parent) {
-  auto request = std::make_unique<SaveRequest>(SaveRequest{options, {}, &parent, {}});
+                                                     const DialogOwner& owner) {
+  auto request = std::make_unique<SaveRequest>(SaveRequest{options, {}, &owner, {}});
   std::future<std::optional<std::string>> answer = request->answer.get_future();
   g_main_context_invoke(nullptr, show_save_dialog, request.release());
   return answer.get();

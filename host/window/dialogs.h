@@ -20,14 +20,14 @@ struct SaveDialogOptions {
   std::string proposed_name;
 };
 
-// The window a dialog belongs to, taken on the UI thread and safe to hand to a worker: it
+// The window a dialog is opened for, taken on the UI thread and safe to hand to a worker: it
 // forgets the window once the window has gone.
-class DialogParent {
+class DialogOwner {
  public:
-  explicit DialogParent(GtkWindow* window);
-  DialogParent(const DialogParent&) = delete;
-  DialogParent& operator=(const DialogParent&) = delete;
-  ~DialogParent();
+  explicit DialogOwner(GtkWindow* window);
+  DialogOwner(const DialogOwner&) = delete;
+  DialogOwner& operator=(const DialogOwner&) = delete;
+  ~DialogOwner();
   // A reference to the window while it lives, or null. UI thread only.
   GtkWindow* dup() const;
 
@@ -35,11 +35,12 @@ class DialogParent {
   mutable GWeakRef ref_;
 };
 
-// Shows a save dialog on the UI thread, modal over `parent` while that window lives, and
-// blocks the calling worker thread until the user has answered: the chosen path, or nothing
-// when the dialog was cancelled. A dialog whose parent window closes is cancelled with it.
-// Must not be called on the UI thread, which keeps running while the dialog is open.
+// Shows a save dialog on the UI thread and blocks the calling worker thread until the user
+// has answered: the chosen path, or nothing when the dialog was cancelled. The dialog is not
+// attached to `owner` and not modal, so the page keeps taking input while it is open; but
+// when `owner` closes, its dialog is cancelled with it rather than left behind. Must not be
+// called on the UI thread, which keeps running while the dialog is open.
 std::optional<std::string> choose_save_path_blocking(const SaveDialogOptions& options,
-                                                     const DialogParent& parent);
+                                                     const DialogOwner& owner);
 
 }  // namespace mirvo

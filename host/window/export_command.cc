@@ -19,12 +19,12 @@ struct ExportJob {
       : suggested_name(std::move(name)),
         contents(std::move(text)),
         reply(std::move(answer)),
-        parent(window) {}
+        owner(window) {}
 
   std::string suggested_name;
   std::string contents;
   CommandReply reply;
-  DialogParent parent;
+  DialogOwner owner;
 };
 
 // Runs on a worker thread: waits for the user's choice, then writes the file there.
@@ -32,7 +32,7 @@ void export_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) 
   auto* job = static_cast<ExportJob*>(task_data);
   const SaveDialogOptions options{"Save File", "Mirvo sınıf dosyası", "*.sinif",
                                   job->suggested_name};
-  std::optional<std::string> path = choose_save_path_blocking(options, job->parent);
+  std::optional<std::string> path = choose_save_path_blocking(options, job->owner);
   CommandAnswer answer = CommandAnswer::success(false);
   if (path) {
     Result<Nothing> written = write_whole_file(*path, job->contents);
@@ -54,10 +54,10 @@ void export_done(GObject*, GAsyncResult* result, gpointer) {
   }
 }
 
-void run_export(GtkWindow* parent, const nlohmann::json& args, CommandReply reply) {
+void run_export(GtkWindow* owner, const nlohmann::json& args, CommandReply reply) {
   // The task outlives the call, so it takes copies of both texts.
   auto job = std::make_unique<ExportJob>(text_arg(args, "suggestedName"),
-                                         text_arg(args, "contents"), std::move(reply), parent);
+                                         text_arg(args, "contents"), std::move(reply), owner);
   g_autoptr(GTask) task = g_task_new(nullptr, nullptr, export_done, nullptr);
   g_task_set_task_data(task, job.release(), destroy_owned<ExportJob>);
   g_task_run_in_thread(task, export_on_worker);

@@ -8,8 +8,8 @@ namespace mirvo {
 class WindowOps;
 
 // The handler of export_class_file (keys suggestedName, then contents). It runs as a task on
-// the worker pool; the worker waits for the save dialog, parented to the main window of
-// `ops`, and answers true, false when cancelled, or the error text.
+// the worker pool; the worker waits for the save dialog, which is cancelled if the main window
+// of `ops` closes first, and answers true, false when cancelled, or the error text.
 CommandHandler export_class_file_handler(const WindowOps& ops);
 
 }  // namespace mirvo

@@ -26,8 +26,8 @@ class WindowOps {
 };
 
 // The handlers of the direct calls setFullscreen ({on}), isFullscreen and alert ({text}), which
-// answer at once on the UI thread, and of export_class_file, whose save dialog is parented to
-// the window. `ops` must outlive the bridge.
+// answer at once on the UI thread, and of export_class_file, whose save dialog goes when the
+// window goes. `ops` must outlive the bridge.
 WindowHandlers window_handlers(WindowOps& ops);
 
 }  // namespace mirvo

@@ -163,9 +163,11 @@ TEST_F(BridgeTest, RefusesCallsFromAnyOtherDocument) {
     const ScriptResult r = js("return document.title;");
     return r.ok && r.value == "elsewhere";
   }));
-  const char* calls[] = {"__HOST__.invoke('save_state', {contents: 'stolen'})",
-                         "__HOST__.invoke('load_state')",
-                         "__HOST__.invoke('export_class_file', {})"};
+  const char* calls[] = {
+      "__HOST__.invoke('save_state', {contents: 'stolen'})", "__HOST__.invoke('load_state')",
+      "__HOST__.invoke('export_class_file', {})",
+      "__HOST__.invoke('write_class', {id: 'stolen', contents: '{\"students\":[]}'})",
+      "__HOST__.invoke('list_classes')"};
   for (const char* call : calls) {
     SCOPED_TRACE(call);
     const nlohmann::json answer = invoke(call);
@@ -180,6 +182,7 @@ TEST_F(BridgeTest, RefusesCallsFromAnyOtherDocument) {
   EXPECT_EQ(raw["value"]["ok"], false);
   EXPECT_EQ(invoke("__HOST__.setFullscreen(true)")["ok"], false);
   EXPECT_EQ(read_file(state_file()), "untouched");
+  EXPECT_FALSE(file_exists(app_dir() + "/siniflar"));
   EXPECT_FALSE(window_->window_ops().is_fullscreen());
 }
 

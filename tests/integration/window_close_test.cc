@@ -69,8 +69,6 @@ TEST_F(WindowCloseTest, WithTheSaveDialogOpen) {
                   .ok);
   ASSERT_TRUE(wait_until([&] { return !save_dialogs().empty(); }, 20000))
       << "the save dialog did not open";
-  // The dialog belongs to the main window.
-  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(save_dialogs().front())), window());
   close_and_drain();
   // The dialog went with its window: a save into a window that no longer exists is cancelled.
   EXPECT_TRUE(wait_until([&] { return save_dialogs().empty(); }, 5000))

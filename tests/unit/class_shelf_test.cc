@@ -67,6 +67,15 @@ TEST(ReadShelvedClassTest, AsThePagesImportReadsIt) {
       {R"({"className":true,"students":[]})", {{"true", 0}}},
       // Only objects with a text name are students; an empty name is still one.
       {R"({"className":"x","students":[{"name":""},{"name":7},null,3,{"id":"a"},[]]})", {{"x", 1}}},
+      // What the page's JSON.parse keeps of a member given twice: the last one.
+      {R"({"className":"a","className":"b","students":[{"name":"x","name":5},{"name":1,"name":"y"}]})",
+       {{"b", 1}}},
+      {R"({"students":[{"name":"x"}],"students":[]})", {{"Sınıfım", 0}}},
+      {R"({"students":[],"students":3})", std::nullopt},
+      // Only a text name directly in an entry counts, not one deeper down or in a list.
+      {R"({"students":[{"name":"a"},["name","b"],{"x":{"name":"c"}},[{"name":"d"}]]})",
+       {{"Sınıfım", 1}}},
+      {R"({"className":{"className":"inner"},"students":[]})", {{"Sınıfım", 0}}},
       {R"([{"name":"Ali"}])", std::nullopt},
       {R"({"className":"x"})", std::nullopt},
       {R"({"className":"x","students":{"name":"Ali"}})", std::nullopt},

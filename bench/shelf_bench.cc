@@ -1,0 +1,116 @@
+// The class shelf from the real main window, run in-process on the real page.
+//
+//   mirvo_bench_shelf list CLASSES STUDENTS   list_classes from the page, with CLASSES class
+//                                             files of STUDENTS students with photos each on
+//                                             the shelf, vs the same files read and parsed in
+//                                             a plain loop here
+//
+// Prints one JSON object on standard output. XDG_DATA_HOME should point at a scratch
+// directory: the shelf is made there and removed again.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_window.h"
+#include "class_shelf.h"
+#include "data_dir.h"
+#include "file_io.h"
+#include "host_config.h"
+#include "main_window.h"
+
+using mirvo::bench::Clock;
+using mirvo::bench::fail;
+using mirvo::bench::LoopStats;
+using mirvo::bench::ms_since;
+using mirvo::bench::must_run;
+using nlohmann::json;
+
+namespace {
+
+// A photo as the page keeps one: a JPEG data URL of about 40 000 characters, more than the
+// page's 256-pixel photos take.
+std::string photo(int seed) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text = "data:image/jpeg;base64,";
+  for (int i = 0; i < 40000; ++i) text += kAlphabet[(i * 7919 + seed * 31) % 64];
+  return text;
+}
+
+// A class file as the export writes it.
+std::string class_text(int number, int students) {
+  json file = {{"app", "Mirvo"},
+               {"version", 1},
+               {"exportedAt", "2026-12-17T09:00:00.000Z"},
+               {"className", "Sınıf " + std::to_string(number)},
+               {"students", json::array()}};
+  for (int i = 0; i < students; ++i) {
+    file["students"].push_back({{"id", "s" + std::to_string(number) + "_" + std::to_string(i)},
+                                {"name", "Öğrenci " + std::to_string(i + 1)},
+                                {"photo", photo(number * 100 + i)},
+                                {"balloon", "balon" + std::to_string(1 + i % 16) + ".webp"}});
+  }
+  return file.dump(2);
+}
+
+// The plainest way to the same answer: every file read whole and parsed, one after another,
+// on this thread.
+double plain_list_ms(const std::string& folder, int classes) {
+  const auto start = Clock::now();
+  size_t seen = 0;
+  for (int c = 0; c < classes; ++c) {
+    mirvo::Result<std::string> text =
+        mirvo::read_whole_file(folder + "/k" + std::to_string(c) + ".sinif");
+    if (!text.ok()) fail("cannot read the shelf: " + text.error().describe());
+    seen += json::parse(text.value())["students"].size();
+  }
+  if (seen == 0) fail("the shelf is empty");
+  return ms_since(start);
+}
+
+constexpr const char* kTimeList = R"JS(
+  const t0 = performance.now();
+  const list = await __HOST__.invoke('list_classes');
+  return {ms: performance.now() - t0, count: list.length};
+)JS";
+
+int list(const std::vector<std::string>& args) {
+  const int classes = std::stoi(args.at(0));
+  const int students = std::stoi(args.at(1));
+  const int reps = mirvo::bench::env_int("MIRVO_BENCH_SHELF_REPS", 9);
+  const std::string app_id(mirvo::host_config().app_id);
+  const std::string folder = *mirvo::app_data_dir(app_id) + "/siniflar";
+  mirvo::ClassShelf shelf(app_id);
+  size_t bytes = 0;
+  for (int c = 0; c < classes; ++c) {
+    const std::string text = class_text(c, students);
+    bytes += text.size();
+    if (!shelf.write("k" + std::to_string(c), text).ok()) fail("cannot write the shelf");
+  }
+  auto window = mirvo::bench::open_window();
+  WebKitWebView* view = window->view();
+  json page_ms = json::array(), ui_ms = json::array(), plain_ms = json::array();
+  for (int r = 0; r < reps; ++r) {
+    LoopStats stats;
+    const json timed = must_run(view, kTimeList, 60000, &stats);
+    if (timed["count"] != classes) fail("list_classes did not list every class");
+    page_ms.push_back(timed["ms"]);
+    ui_ms.push_back(stats.longest_dispatch_ms);
+    plain_ms.push_back(plain_list_ms(folder, classes));
+  }
+  for (int c = 0; c < classes; ++c) (void)shelf.remove("k" + std::to_string(c));
+  json out = {{"classes", classes},
+              {"students", students},
+              {"bytes", bytes},
+              {"page_ms", page_ms},
+              {"ui_longest_dispatch_ms", ui_ms},
+              {"plain_ms", plain_ms}};
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mirvo::bench::prepare_bench_process(&argc, &argv);
+  return mirvo::bench::run_mode(argc, argv, {{"list", "CLASSES STUDENTS", 2, list}});
+}
