@@ -121,16 +121,18 @@ constexpr const char* kMeasureFrames = R"JS(
 constexpr const char* kEmptyPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"></head><body></body></html>";
 
-// The bare page: the sky picture, and after fly(count, names) that many plain pictures of
-// the balloons at the flying width, moved every frame by a minimal motion of its own (each
-// circles around its start point and tilts a little). Deliberately not the page's motion: it
-// is what any page moving N such pictures over the sky costs, with no shadow, name tag or
-// avatar. fly() answers once every picture has arrived, as a load would wait for them.
+// The bare page: the sky picture as the page draws it, and after fly(count, names) that many
+// plain pictures of the balloons at the flying width, each on a compositing layer of its own,
+// moved every frame by a minimal motion of its own (each circles around its start point and
+// tilts a little) written as a transform and nothing else. Deliberately not the page's
+// motion: it is the cheapest straightforward way to move N such pictures over the sky, with
+// no shadow, name tag or avatar. fly() answers once every picture has arrived, as a load
+// would wait for them.
 constexpr const char* kBareFlightPage =
     R"HTML(<!doctype html><html><head><meta charset="utf-8"><style>
 html, body { margin: 0; height: 100%; overflow: hidden; }
 #sky { position: absolute; inset: 0; overflow: hidden; background: url("assets/arkaplan.webp") center bottom / cover no-repeat; }
-#sky img { position: absolute; left: 0; top: 0; width: 104px; }
+#sky img { position: absolute; left: 0; top: 0; width: 104px; will-change: transform; }
 </style></head><body><div id="sky"></div><script>
 const sky = document.getElementById('sky');
 const pictures = [];
@@ -139,8 +141,6 @@ function move(t) {
     const a = p.turn + t / 1500;
     p.img.style.transform = 'translate(' + (p.x + 40 * Math.cos(a)) + 'px,' + (p.y + 25 * Math.sin(a)) +
       'px) rotate(' + Math.sin(a) + 'deg)';
-    p.img.style.left = '0';
-    p.img.style.top = '0';
   }
   requestAnimationFrame(move);
 }
