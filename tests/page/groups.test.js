@@ -359,6 +359,30 @@ test.describe('the legend and the cheer', () => {
       }
       expect(await page.locator('#groupLegend .groupItem').count()).toBe(6);
     });
+
+    test(`at ${w} × ${h} the cheer covers neither the timer, nor the picked name, nor the legend`, async ({ page }) => {
+      await page.setViewportSize({ width: w, height: h });
+      await openLesson(page, { n: 30, calm: true });
+      await draw(page, 6);
+      await page.click('#timerBtn');
+      await page.click('#timerPanel [data-minutes="5"]');
+      await page.click('#pickBtn');
+      await expect(page.locator('#pickBanner')).toHaveClass(/settled/);
+      for (const id of (await board(page)).byGroup['3']) await page.evaluate((x) => __t.tap(x), id);
+      expect(await cheer(page)).toBe('Yeşil grup tamam! 🎉');
+      const boxes = await page.evaluate(() => {
+        const r = (node) => { const b = node.getBoundingClientRect(); return { l: b.left, t: b.top, r: b.right, b: b.bottom }; };
+        return {
+          cheer: r(el('groupCheer')),
+          others: [['timer', r(el('timer'))], ['picked name', r(document.querySelector('#pickBanner .pickCard'))],
+            ['legend', r(el('groupLegend'))], ['counter', r(el('upCounter'))], ['waiting', r(el('waiting'))]],
+        };
+      });
+      for (const [what, o] of boxes.others) {
+        const overlap = boxes.cheer.l < o.r && o.l < boxes.cheer.r && boxes.cheer.t < o.b && o.t < boxes.cheer.b;
+        expect(overlap, what).toBe(false);
+      }
+    });
   }
 });
 
