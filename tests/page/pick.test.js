@@ -127,7 +127,7 @@ test.describe('the button and the banner', () => {
       };
     });
     expect(button).toEqual({
-      group: ['editBtn', 'pickBtn', 'timerBtn'], firstGroup: true, tag: 'BUTTON', type: 'button', cls: 'round',
+      group: ['editBtn', 'pickBtn', 'timerBtn', 'groupBtn'], firstGroup: true, tag: 'BUTTON', type: 'button', cls: 'round',
       title: 'Kim? Rastgele bir öğrenci seç', text: '🎯',
     });
     expect((await banner(page)).shown).toBe(false);

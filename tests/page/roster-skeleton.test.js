@@ -92,9 +92,9 @@ test('the static element tree holds every id the script uses', async ({ page }) 
     actions: Array.from(document.querySelector('.actions').children).map((c) => c.id),
   }));
   expect(order).toEqual({
-    sky: ['toolbar', 'waiting', 'upCounter', 'celebration', 'pickBanner', 'dusk', 'timer'],
-    app: ['sky', 'setup', 'balloonPicker', 'timerCatcher', 'timerPanel'],
-    toolbar: [['editBtn', 'pickBtn', 'timerBtn'], ['resetBtn', 'fullBtn']],
+    sky: ['toolbar', 'waiting', 'upCounter', 'celebration', 'pickBanner', 'dusk', 'timer', 'groupLegend', 'groupCheer'],
+    app: ['sky', 'setup', 'balloonPicker', 'timerCatcher', 'timerPanel', 'groupCatcher', 'groupPanel'],
+    toolbar: [['editBtn', 'pickBtn', 'timerBtn', 'groupBtn'], ['resetBtn', 'fullBtn']],
     actions: ['startBtn', 'exportBtn', 'importBtn', 'clearBtn', 'importFile'],
   });
 });

@@ -51,7 +51,7 @@ test.describe('the button and the panel', () => {
       };
     });
     expect(button).toEqual({
-      group: ['editBtn', 'pickBtn', 'timerBtn'], cls: 'round', type: 'button', title: 'Süre', text: '⏱️',
+      group: ['editBtn', 'pickBtn', 'timerBtn', 'groupBtn'], cls: 'round', type: 'button', title: 'Süre', text: '⏱️',
     });
     await expect(page.locator('#timerPanel')).toBeHidden();
     await page.click('#timerBtn');

@@ -55,7 +55,7 @@ test.describe('toolbar', () => {
     });
     expect(got).toEqual({
       barClass: 'toolbar',
-      groups: [['group', ['editBtn', 'pickBtn', 'timerBtn']], ['group', ['resetBtn', 'fullBtn']]],
+      groups: [['group', ['editBtn', 'pickBtn', 'timerBtn', 'groupBtn']], ['group', ['resetBtn', 'fullBtn']]],
       buttons: [
         { id: 'editBtn', tag: 'BUTTON', cls: 'round', title: 'Sınıfı düzenle', text: '\u2699\ufe0f' },
         { id: 'resetBtn', tag: 'BUTTON', cls: 'round', title: 'Tüm balonları geri getir', text: '\u21a9\ufe0f' },
