@@ -93,7 +93,7 @@ test('the static element tree holds every id the script uses', async ({ page }) 
   }));
   expect(order).toEqual({
     sky: ['toolbar', 'waiting', 'upCounter', 'celebration', 'pickBanner', 'dusk', 'timer'],
-    app: ['sky', 'setup', 'balloonPicker', 'timerCatcher', 'timerPanel'],
+    app: ['sky', 'setup', 'balloonPicker', 'classesPanel', 'timerCatcher', 'timerPanel'],
     toolbar: [['editBtn', 'pickBtn', 'timerBtn'], ['resetBtn', 'fullBtn']],
     actions: ['startBtn', 'exportBtn', 'importBtn', 'clearBtn', 'importFile'],
   });
