@@ -93,7 +93,7 @@ test('the static element tree holds every id the script uses', async ({ page }) 
   }));
   expect(order).toEqual({
     sky: ['toolbar', 'waiting', 'upCounter', 'celebration', 'pickBanner', 'dusk', 'timer', 'groupLegend', 'groupCheer'],
-    app: ['sky', 'setup', 'balloonPicker', 'timerCatcher', 'timerPanel', 'groupCatcher', 'groupPanel'],
+    app: ['sky', 'setup', 'balloonPicker', 'classesPanel', 'timerCatcher', 'timerPanel', 'groupCatcher', 'groupPanel'],
     toolbar: [['editBtn', 'pickBtn', 'timerBtn', 'groupBtn'], ['resetBtn', 'fullBtn']],
     actions: ['startBtn', 'exportBtn', 'importBtn', 'clearBtn', 'importFile'],
   });

@@ -57,6 +57,9 @@ async function openBrowserMode(page, { stored } = {}) {
 //   stored:    a class for local storage (as openBrowserMode).
 //   loadStateError: when given, load_state is rejected with this error text instead
 //              (loadState is then not used).
+//   shelf:     the class shelf's files to begin with, {id: text}; the fake answers
+//              list_classes, read_class, write_class and remove_class from it as the host does
+//              from its folder.
 //
 // In the page, window.__fakeHost holds:
 //   calls:      [{cmd, args}] of every invoke, args deep-copied at the moment of the call
@@ -64,8 +67,33 @@ async function openBrowserMode(page, { stored } = {}) {
 //   fullscreen: the state recorded by setFullscreen
 //   handlers:   {command: (args) => result or Promise} to override answers from a test
 //   events:     an ordered log of 'invoke:NAME' and 'localStorage.setItem' entries
-async function openDesktopMode(page, { loadState = null, stored, loadStateError } = {}) {
-  await page.addInitScript(([loadStateAnswer, loadStateFailure]) => {
+//   shelf:      {id: text} of the class files on the shelf, changed by the shelf's commands
+//   failures:   {command: error text}: that command then fails with the text, as the host's
+//               commands do, and changes nothing
+async function openDesktopMode(page, { loadState = null, stored, loadStateError, shelf = {} } = {}) {
+  await page.addInitScript(([loadStateAnswer, loadStateFailure, shelfFiles]) => {
+    // What list_classes tells of a class file, read as the host reads it; null when the text
+    // is not a class.
+    const shelvedSummary = (text) => {
+      let data;
+      try { data = JSON.parse(text); } catch (e) { return null; }
+      if (data === null || typeof data !== 'object' || Array.isArray(data) || !Array.isArray(data.students)) return null;
+      const name = data.className;
+      const className = name === undefined || name === null || name === false || name === 0 || name === '' ? 'Sınıfım' : String(name);
+      const count = data.students.filter((e) => e !== null && typeof e === 'object' && !Array.isArray(e) && typeof e.name === 'string').length;
+      return { className, count };
+    };
+    const ID_RE = /^[A-Za-z0-9_-]{1,64}$/;
+    const shelfCommands = {
+      list_classes: () => Object.keys(fake.shelf).sort().map((id) => ({ id, ...shelvedSummary(fake.shelf[id]) }))
+        .filter((c) => c.className !== undefined),
+      read_class: ({ id }) => {
+        if (!Object.prototype.hasOwnProperty.call(fake.shelf, id)) throw 'No such file or directory (os error 2)';
+        return fake.shelf[id];
+      },
+      write_class: ({ id, contents }) => { fake.shelf[id] = contents; return null; },
+      remove_class: ({ id }) => { delete fake.shelf[id]; return null; },
+    };
     const fake = {
       calls: [],
       alerts: [],
@@ -73,6 +101,8 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError 
       fullscreen: false,
       handlers: {},
       resolveLoad: null,
+      shelf: { ...shelfFiles },
+      failures: {},
     };
     window.__fakeHost = fake;
     const realSetItem = Storage.prototype.setItem;
@@ -85,6 +115,15 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError 
         fake.calls.push({ cmd, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
         fake.events.push('invoke:' + cmd);
         if (fake.handlers[cmd]) return Promise.resolve().then(() => fake.handlers[cmd](args));
+        if (shelfCommands[cmd]) {
+          return Promise.resolve().then(() => {
+            if (cmd !== 'list_classes' && !(typeof args.id === 'string' && ID_RE.test(args.id))) {
+              throw 'a class id is 1 to 64 of A-Z, a-z, 0-9, "_" and "-"';
+            }
+            if (fake.failures[cmd]) throw fake.failures[cmd];
+            return shelfCommands[cmd](args);
+          });
+        }
         if (cmd === 'load_state') {
           if (loadStateFailure !== null) return Promise.reject(loadStateFailure);
           if (loadStateAnswer === 'defer') {
@@ -105,7 +144,7 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError 
       },
     };
     window.alert = (message) => { fake.alerts.push(String(message)); };
-  }, [loadState, loadStateError === undefined ? null : loadStateError]);
+  }, [loadState, loadStateError === undefined ? null : loadStateError, shelf]);
   return openBrowserMode(page, { stored });
 }
 
