@@ -293,10 +293,36 @@ def memory(directory):
             total(m['mirvo']) / 1024, total(m['bare']) / 1024)
 
 
+def shelf(directory):
+    data = load(directory, 'shelf-list.json')
+    if data:
+        n = len(data['page_ms'])
+        mb = data['bytes'] / 1e6
+        row(f'Shelf, {data["classes"]} classes of {data["students"]} photo-students ({mb:.0f} MB): '
+            f'list_classes from the page, vs the files read and parsed in a plain loop, ms (n={n})',
+            med(data['page_ms']), med(data['plain_ms']), target='≤ 200 ms',
+            met=lambda mine, ratio: mine <= 200)
+        row('Shelf list: UI thread longest block meanwhile, ms', med(data['ui_longest_dispatch_ms']),
+            None, target='≤ 16 ms', met=lambda mine, ratio: mine <= 16)
+    data = load(directory, 'shelf-panel.json')
+    if data:
+        n = len(data['open']['ms'])
+        idle_gap = med(data['idle']['longest_gap_ms'])
+        label = f'{data["classes"]} classes of {data["students"]} photo-students'
+        row(f'Sınıflarım, {label}: panel opened, longest frame gap, vs the idle page, ms (n={n})',
+            med(data['open']['longest_gap_ms']), idle_gap, target='≤ 300 ms',
+            met=lambda mine, ratio: mine <= 300)
+        row(f'Sınıflarım, {label}: a switch, longest frame gap, vs the idle page, ms',
+            max(data['switch']['longest_gap_ms']), idle_gap, target='≤ 300 ms (the worst)',
+            met=lambda mine, ratio: mine <= 300)
+        row(f'Sınıflarım, {label}: panel opened until listed / a switch until done, ms',
+            med(data['open']['ms']), med(data['switch']['ms']))
+
+
 def main():
     directory = sys.argv[1]
     for part in (startup, serving, save, keystroke, flight, flight_dusk, waiting, reload, watch,
-                 memory):
+                 shelf, memory):
         part(directory)
     print('| Figure | Mirvo | Baseline | Ratio | Target | Met? |')
     print('|---|---:|---:|---:|---|---|')

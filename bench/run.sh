@@ -20,7 +20,8 @@ if [[ "${1:-}" != --inner ]]; then
   echo "Building…" >&2
   cmake -S "$root" -B "$build" -DMIRVO_BUILD_BENCH=ON >/dev/null
   cmake --build "$build" -j2 --target mirvo mirvo_bench_serving mirvo_bench_startup mirvo_bench_typing \
-    mirvo_bench_flight mirvo_bench_reload mirvo_bench_watch mirvo_bare_window mirvo_processes >/dev/null
+    mirvo_bench_flight mirvo_bench_reload mirvo_bench_watch mirvo_bench_shelf mirvo_bare_window \
+    mirvo_processes >/dev/null
   results=${MIRVO_BENCH_RESULTS:-$(mktemp -d "${TMPDIR:-/tmp}/mirvo-bench-XXXXXX")}
   mkdir -p "$results"
   export NO_AT_BRIDGE=1 GDK_BACKEND=x11
@@ -43,10 +44,10 @@ app_id=$(sed -n 's/^inline constexpr std::string_view kBuildAppId = "\(.*\)";$/\
 quick=${MIRVO_BENCH_QUICK:-0}
 if [[ $quick == 1 ]]; then
   rounds=2 runs=3 serving_reps=3 save_reps=3 keys=8 keys_raw=2 flight_reps=1 flight_ms=2000 waiting_reps=2 mem_reps=1
-  reload_reps=2 watch_reps=1 watch_secs=20
+  reload_reps=2 watch_reps=1 watch_secs=20 shelf_reps=3
 else
   rounds=3 runs=5 serving_reps=5 save_reps=7 keys=25 keys_raw=5 flight_reps=3 flight_ms=3000 waiting_reps=5 mem_reps=3
-  reload_reps=5 watch_reps=2 watch_secs=60
+  reload_reps=5 watch_reps=2 watch_secs=60 shelf_reps=7
 fi
 
 # The page benches keep their state file and local storage in a scratch data directory.
@@ -134,6 +135,13 @@ done >"$results/watch-idle.jsonl"
 step "the page's longest busy stretch: 200 students with photos imported, then started"
 mkdir -p "$scratch/watch-busy"
 XDG_DATA_HOME=$scratch/watch-busy "$bin/mirvo_bench_watch" busy 200 250000 >"$results/watch-busy.json"
+
+step "the class shelf: 20 classes listed, 50 classes in the panel and a switch"
+mkdir -p "$scratch/shelf-list" "$scratch/shelf-panel"
+XDG_DATA_HOME=$scratch/shelf-list MIRVO_BENCH_SHELF_REPS=$shelf_reps \
+  "$bin/mirvo_bench_shelf" list 20 30 >"$results/shelf-list.json"
+XDG_DATA_HOME=$scratch/shelf-panel MIRVO_BENCH_SHELF_REPS=$shelf_reps \
+  "$bin/mirvo_bench_shelf" panel 50 30 >"$results/shelf-panel.json"
 
 step "idle memory: $mem_reps repetitions"
 mkdir -p "$scratch/mem"

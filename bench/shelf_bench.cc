@@ -4,9 +4,17 @@
 //                                             files of STUDENTS students with photos each on
 //                                             the shelf, vs the same files read and parsed in
 //                                             a plain loop here
+//   mirvo_bench_shelf panel CLASSES STUDENTS  "📚 Sınıflarım" opened and a class switched to,
+//                                             with CLASSES classes of STUDENTS students with
+//                                             photos on the shelf: time and longest frame gap,
+//                                             vs the longest frame gap of the idle page
 //
 // Prints one JSON object on standard output. XDG_DATA_HOME should point at a scratch
 // directory: the shelf is made there and removed again.
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +31,7 @@ using mirvo::bench::fail;
 using mirvo::bench::LoopStats;
 using mirvo::bench::ms_since;
 using mirvo::bench::must_run;
+using mirvo::bench::must_run_with;
 using nlohmann::json;
 
 namespace {
@@ -73,19 +82,95 @@ constexpr const char* kTimeList = R"JS(
   return {ms: performance.now() - t0, count: list.length};
 )JS";
 
-int list(const std::vector<std::string>& args) {
-  const int classes = std::stoi(args.at(0));
-  const int students = std::stoi(args.at(1));
-  const int reps = mirvo::bench::env_int("MIRVO_BENCH_SHELF_REPS", 9);
-  const std::string app_id(mirvo::host_config().app_id);
-  const std::string folder = *mirvo::app_data_dir(app_id) + "/siniflar";
-  mirvo::ClassShelf shelf(app_id);
+// Runs `args.step` ('open', 'switch' or 'idle') while watching the frames; answers its time
+// and the longest gap between frame callbacks meanwhile. The idle step waits as long as the
+// last step took, so the baseline covers as many frames.
+constexpr const char* kTimeStep = R"JS(
+  let longest = 0, prev = null, watching = true;
+  const watch = (t) => {
+    if (prev !== null) longest = Math.max(longest, t - prev);
+    prev = t;
+    if (watching) requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const t0 = performance.now();
+  if (args.step === 'open') {
+    await openClassesPanel();
+    if (document.querySelectorAll('#classesList .classItem').length < args.classes) {
+      throw new Error('the panel lists ' + document.querySelectorAll('#classesList .classItem').length + ' classes: ' + el('classesNote').textContent);
+    }
+  } else if (args.step === 'switch') {
+    const before = state.className;
+    const other = Array.from(document.querySelectorAll('#classesList .classItem:not(.current)'))[0];
+    other.click();
+    await classes.queue;
+    if (state.className === before) throw new Error('the switch did not happen');
+  } else {
+    await new Promise((r) => setTimeout(r, args.idleMs));
+  }
+  const ms = performance.now() - t0;
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  watching = false;
+  return {ms, longestGapMs: longest};
+)JS";
+
+// Writes `classes` classes of `students` students with photos onto the shelf as k0, k1, ...
+size_t fill_shelf(const mirvo::ClassShelf& shelf, int classes, int students) {
   size_t bytes = 0;
   for (int c = 0; c < classes; ++c) {
     const std::string text = class_text(c, students);
     bytes += text.size();
     if (!shelf.write("k" + std::to_string(c), text).ok()) fail("cannot write the shelf");
   }
+  return bytes;
+}
+
+// Empties the shelf folder again.
+void empty_shelf(const std::string& folder) {
+  g_autoptr(GDir) dir = g_dir_open(folder.c_str(), 0, nullptr);
+  if (dir == nullptr) return;
+  while (const char* name = g_dir_read_name(dir)) (void)g_remove((folder + "/" + name).c_str());
+}
+
+int panel(const std::vector<std::string>& args) {
+  const int classes = std::stoi(args.at(0));
+  const int students = std::stoi(args.at(1));
+  const int reps = mirvo::bench::env_int("MIRVO_BENCH_SHELF_REPS", 5);
+  const std::string app_id(mirvo::host_config().app_id);
+  const std::string folder = *mirvo::app_data_dir(app_id) + "/siniflar";
+  const mirvo::ClassShelf shelf(app_id);
+  const size_t bytes = fill_shelf(shelf, classes, students);
+  auto window = mirvo::bench::open_window();
+  WebKitWebView* view = window->view();
+  json out = {{"classes", classes}, {"students", students}, {"bytes", bytes}};
+  for (const char* step : {"open", "switch", "idle"}) {
+    out[step] = {{"ms", json::array()}, {"longest_gap_ms", json::array()}};
+  }
+  for (int r = 0; r < reps; ++r) {
+    double last_ms = 0;
+    for (const char* step : {"open", "switch", "idle"}) {
+      const json timed = must_run_with(
+          view, kTimeStep, {{"step", step}, {"classes", classes}, {"idleMs", last_ms}}, 120000);
+      last_ms = std::max(last_ms, timed["ms"].get<double>());
+      out[step]["ms"].push_back(timed["ms"]);
+      out[step]["longest_gap_ms"].push_back(timed["longestGapMs"]);
+    }
+  }
+  mirvo::bench::leave_empty_class(view);
+  empty_shelf(folder);
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+int list(const std::vector<std::string>& args) {
+  const int classes = std::stoi(args.at(0));
+  const int students = std::stoi(args.at(1));
+  const int reps = mirvo::bench::env_int("MIRVO_BENCH_SHELF_REPS", 9);
+  const std::string app_id(mirvo::host_config().app_id);
+  const std::string folder = *mirvo::app_data_dir(app_id) + "/siniflar";
+  const mirvo::ClassShelf shelf(app_id);
+  const size_t bytes = fill_shelf(shelf, classes, students);
   auto window = mirvo::bench::open_window();
   WebKitWebView* view = window->view();
   json page_ms = json::array(), ui_ms = json::array(), plain_ms = json::array();
@@ -97,7 +182,7 @@ int list(const std::vector<std::string>& args) {
     ui_ms.push_back(stats.longest_dispatch_ms);
     plain_ms.push_back(plain_list_ms(folder, classes));
   }
-  for (int c = 0; c < classes; ++c) (void)shelf.remove("k" + std::to_string(c));
+  empty_shelf(folder);
   json out = {{"classes", classes},
               {"students", students},
               {"bytes", bytes},
@@ -112,5 +197,6 @@ int list(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   mirvo::bench::prepare_bench_process(&argc, &argv);
-  return mirvo::bench::run_mode(argc, argv, {{"list", "CLASSES STUDENTS", 2, list}});
+  return mirvo::bench::run_mode(
+      argc, argv, {{"list", "CLASSES STUDENTS", 2, list}, {"panel", "CLASSES STUDENTS", 2, panel}});
 }
