@@ -4,7 +4,8 @@
 //                                per frame with 8 to 64 balloons in the air, against a bare
 //                                page moving plain pictures and an empty frame loop in the
 //                                same view; with --software, with hardware acceleration off;
-//                                the variant mirvo_dusk flies under a running timer's dusk
+//                                the variant mirvo_dusk flies under a running timer's dusk,
+//                                mirvo_groups with the class dealt into six groups
 //   mirvo_bench_flight waiting   "▶ Başlat" to the first frame of the waiting area, 30 and
 //                                100 students, against a bare page adding as many pictures
 //
@@ -65,6 +66,7 @@ constexpr const char* kPutClass = R"JS(
     countdown.endsAt -= 30000;
     armTimerEnd();
   }
+  if (args.groups) drawGroups(6);
   if (!args.launch) return 0;
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   document.querySelectorAll('#waiting .balloon').forEach((c) => c.click());
@@ -185,7 +187,10 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
     return;
   }
   mirvo::bench::load_page(view);
-  if (variant != "mirvo" && variant != "mirvo_css" && variant != "mirvo_dusk") return;
+  if (variant != "mirvo" && variant != "mirvo_css" && variant != "mirvo_dusk" &&
+      variant != "mirvo_groups") {
+    return;
+  }
   // A style sheet to try out, added on top of the page's own (MIRVO_BENCH_FLIGHT_CSS); under
   // the dusk it can try other ways of drawing it.
   json css = nullptr;
@@ -197,6 +202,7 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
                      {"start", true},
                      {"css", css},
                      {"dusk", variant == "mirvo_dusk"},
+                     {"groups", variant == "mirvo_groups"},
                      {"launch", true}};
   if (must_run_with(view, kPutClass, args).get<int>() != count) {
     fail("not every balloon is in the air");
@@ -250,6 +256,11 @@ int run_flight(bool software) {
                                {{"measureMs", measure_ms}, {"variant", variant}, {"count", count}},
                                measure_ms + 30000);
         if (r["flying"].get<int>() != count) fail("not every balloon is in the air");
+        if (variant == "mirvo_groups" &&
+            must_run(view, "return document.querySelectorAll('.flying[data-group]').length;") !=
+                count) {
+          fail("not every flying balloon carries its group");
+        }
         if (variant == "mirvo_dusk") {
           r["dusk"] = must_run(view, "return Number(getComputedStyle(el('dusk')).opacity);");
           if (r["dusk"].get<double>() <= 0) fail("the dusk does not show");

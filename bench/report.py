@@ -230,6 +230,22 @@ def flight_dusk(directory):
         m('mirvo_dusk', 'webCpuMsPerFrame'), m('mirvo', 'webCpuMsPerFrame'))
 
 
+def flight_groups(directory):
+    """30 balloons dealt into six groups, against the same flight without groups."""
+    data = load(directory, 'flight-groups.json')
+    if not data:
+        return
+    runs = data['flight']['30']
+    n = len(runs['mirvo'])
+    def m(variant, key):
+        return med([r.get(key) for r in runs[variant]])
+    row(f'Flight, 30 balloons in six groups: frames per second, vs no groups (n={n})',
+        m('mirvo_groups', 'fps'), m('mirvo', 'fps'), target='≥ 0.95×',
+        met=lambda v, r: r is not None and r >= 0.95)
+    row('Flight, 30 balloons in six groups: web process CPU per frame, vs no groups, ms',
+        m('mirvo_groups', 'webCpuMsPerFrame'), m('mirvo', 'webCpuMsPerFrame'))
+
+
 def waiting(directory):
     data = load(directory, 'waiting.json')
     if not data:
@@ -321,8 +337,8 @@ def shelf(directory):
 
 def main():
     directory = sys.argv[1]
-    for part in (startup, serving, save, keystroke, flight, flight_dusk, waiting, reload, watch,
-                 shelf, memory):
+    for part in (startup, serving, save, keystroke, flight, flight_dusk, flight_groups, waiting,
+                 reload, watch, shelf, memory):
         part(directory)
     print('| Figure | Mirvo | Baseline | Ratio | Target | Met? |')
     print('|---|---:|---:|---:|---|---|')
