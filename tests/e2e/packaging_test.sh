@@ -574,7 +574,7 @@ fi
 text_fonts=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep '^fonts-' |
   grep -vx fonts-noto-color-emoji || true)
 if [[ -n $text_fonts ]]; then
-  pass "package: depends on a text font ($(tr '\n' ' ' <<<"$text_fonts"))"
+  pass "package: depends on a text font ($(paste -sd ' ' <<<"$text_fonts"))"
 else
   fail "package: no dependency on a text font besides the emoji (Depends: $depends)"
 fi
@@ -627,15 +627,20 @@ done
 # The packaged program is hardened: position-independent, relocations read-only after start
 # (RELRO with BIND_NOW), the stack protector and the checked C library functions.
 readelf -h -l -d --dyn-syms -W "$debroot/usr/bin/mirvo" >"$work/readelf.out" 2>&1 || true
-for what in "Type: *DYN|position-independent executable" "GNU_RELRO|read-only relocations" \
-            "\(FLAGS\).*BIND_NOW|BIND_NOW" "__stack_chk_fail|stack protector" \
-            "__[a-z]+_chk(@| )|checked C library functions"; do
-  if grep -Eq "${what%%|*}" "$work/readelf.out"; then
-    pass "the packaged program: ${what#*|}"
+# Each line: a pattern of readelf's output, a semicolon, what it shows.
+while IFS=';' read -r pattern what; do
+  if grep -Eq "$pattern" "$work/readelf.out"; then
+    pass "the packaged program: $what"
   else
-    fail "the packaged program: no ${what#*|}"
+    fail "the packaged program: no $what"
   fi
-done
+done <<'EOT'
+Type: *DYN;position-independent executable
+GNU_RELRO;read-only relocations
+\(FLAGS\).*BIND_NOW;BIND_NOW
+__stack_chk_fail;stack protector
+__[a-z]+_chk(@| );checked C library functions
+EOT
 
 # ---- Installed on this machine -------------------------------------------------------------
 
