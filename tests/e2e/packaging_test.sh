@@ -431,7 +431,8 @@ else
   finish
 fi
 if [[ -n ${MIRVO_ARTIFACTS:-} ]]; then
-  mkdir -p "$MIRVO_ARTIFACTS/packaging" && cp "$work/build.log" "$MIRVO_ARTIFACTS/packaging/" || true
+  mkdir -p "$MIRVO_ARTIFACTS/packaging"
+  cp "$work/build.log" "$MIRVO_ARTIFACTS/packaging/" || true
 fi
 
 changes=$work/mirvo_${version}_$(dpkg --print-architecture).changes
@@ -475,8 +476,9 @@ fi
 # The compiler flags are dpkg-buildflags' (hardening=+all) and the project adds no second
 # hardening set: every command that compiles the host has all of them, and none has the
 # project's own -U_FORTIFY_SOURCE or a flag of dpkg-buildflags twice.
-compile_db=$(ls "$srcpkg"/obj-*/compile_commands.json 2>/dev/null | head -n1 || true)
-if [[ -z $compile_db ]]; then
+compile_dbs=("$srcpkg"/obj-*/compile_commands.json)
+compile_db=${compile_dbs[0]}
+if [[ ! -f $compile_db ]]; then
   fail "the package build leaves its compile_commands.json"
 else
   read -r -a want_flags <<<"$(cd "$srcpkg" && export DEB_BUILD_MAINT_OPTIONS=hardening=+all &&
