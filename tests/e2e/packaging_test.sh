@@ -684,6 +684,12 @@ fi
 for path in "${installed[@]}"; do
   check "installed on the machine: /$path is the package's" cmp "$debroot/$path" "/$path"
 done
+if LC_ALL=C ldd /usr/bin/mirvo | grep -q 'not found'; then
+  fail "installed: /usr/bin/mirvo finds all its libraries"
+  LC_ALL=C ldd /usr/bin/mirvo | grep 'not found' | sed 's/^/    /'
+else
+  pass "installed: /usr/bin/mirvo finds all its libraries"
+fi
 
 # The desktop database and the MIME cache, refreshed by the triggers of desktop-file-utils
 # and shared-mime-info, are what update-desktop-database and update-mime-database make from
