@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything Mirvo needs to build, run and test on Debian bookworm: the Debian
-# packages (compiler, GTK, WebKitGTK, Brotli, test and art tools, Xvfb, Chromium) and the npm
-# packages of the page tests. Safe to run again.
+# packages (compiler, GTK, WebKitGTK, Brotli, the tools that build and check the Debian
+# package, test and art tools, Xvfb, Chromium) and the npm packages of the page tests. Safe to
+# run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick dbus-x11
   fonts-noto-color-emoji fonts-dejavu-core
   chromium webp librsvg2-bin
-  desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev file lintian man-db
+  desktop-file-utils appstream libxml2-utils shared-mime-info file man-db
+  dpkg-dev debhelper lintian
   hyperfine zip unzip util-linux procps openbox
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -5,11 +5,14 @@
 #
 # Installs the build into a scratch root (DESTDIR, prefix /usr) and checks what a Linux
 # desktop reads from it: the desktop entry, the AppStream metainfo, the MIME type of class
-# files, the icons, and the copyright file, changelog and manual pages. Then builds the Debian
-# package with CPack, checks its control fields and contents, runs lintian on it, and starts
-# Mirvo under Xvfb, once from the scratch root through its desktop entry and once from the
-# unpacked package, checking that the main window opens with the class that the desktop entry
-# names. Nothing is installed onto the machine itself.
+# files, the icons, and the copyright file, changelog and manual pages. Then builds the source
+# and binary package with dpkg-buildpackage in a clean copy of the source tree, checks the
+# build's tests and compiler flags, the package's control fields, contents and hardening, and
+# runs lintian on the .changes. Finally it installs the package onto this machine with
+# apt-get, checks the desktop database, the MIME cache and the fonts, starts the installed
+# Mirvo under Xvfb through its desktop entry and as /usr/bin/mirvo (checking on a screenshot
+# that the toolbar's emoji are drawn), and removes the package again, checking that the
+# caches follow. Installing needs root (or sudo without a password).
 set -euo pipefail
 
 exe=${1:?usage: packaging_test.sh PATH_TO_MIRVO_EXECUTABLE}
@@ -26,9 +29,10 @@ version=${MIRVO_VERSION:?run through ctest, which sets MIRVO_VERSION}
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirvo-packaging.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-for tool in cmake cpack desktop-file-validate update-desktop-database appstreamcli xmllint \
-            update-mime-database gio dpkg-deb dpkg-parsechangelog apt-get lintian man lexgrog \
-            xvfb-run xdotool xprop; do
+for tool in cmake desktop-file-validate update-desktop-database appstreamcli xmllint \
+            update-mime-database gio dpkg-deb dpkg-parsechangelog dpkg-buildpackage \
+            dpkg-checkbuilddeps dh apt-get lintian man lexgrog readelf python3 fc-list \
+            xvfb-run xdotool xprop xwininfo import convert; do
   if ! command -v "$tool" >/dev/null; then
     fail "the tool $tool is installed"
   fi
@@ -399,19 +403,112 @@ check_manpage "$share/man/tr/man1/mirvo.1.gz" "yerel depo" \
 
 # ---- Debian package ------------------------------------------------------------------------
 
-pkgdir=$work/pkg
-require "cpack builds the Debian package" \
-  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$pkgdir"
-debs=("$pkgdir"/mirvo_*.deb)
+# The package is built the Debian way, by dpkg-buildpackage from debian/, in a clean copy of
+# the source tree: the files git knows (tracked, or new and not ignored) as they are in the
+# working tree, so nothing of a build directory or node_modules goes into the source package.
+srcpkg=$work/mirvo-$version
+mkdir -p "$srcpkg"
+if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$src" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do [[ -e $f ]] && printf '%s\0' "$f"; done |
+    tar -cf - --null -T -) | tar -xf - -C "$srcpkg"
+else
+  (cd "$src" && tar -cf - --exclude=./build --exclude=./node_modules --exclude=./test-results \
+    --exclude=./playwright-report --exclude=./artifacts --exclude=./.git .) |
+    tar -xf - -C "$srcpkg"
+fi
+check "the build dependencies in debian/control are installed (dpkg-checkbuilddeps)" \
+  bash -c "cd '$srcpkg' && dpkg-checkbuilddeps"
+if ((failures > 0)); then finish; fi
+
+# DEB_BUILD_OPTIONS from the environment is kept (parallel=N sets the number of jobs).
+if (cd "$srcpkg" && DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=$(nproc)} \
+  dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1; then
+  pass "dpkg-buildpackage -us -uc builds the source and binary packages"
+else
+  fail "dpkg-buildpackage -us -uc builds the source and binary packages"
+  tail -n 60 "$work/build.log" | sed 's/^/    /'
+  finish
+fi
+if [[ -n ${MIRVO_ARTIFACTS:-} ]]; then
+  mkdir -p "$MIRVO_ARTIFACTS/packaging"
+  cp "$work/build.log" "$MIRVO_ARTIFACTS/packaging/" || true
+fi
+
+changes=$work/mirvo_${version}_$(dpkg --print-architecture).changes
+debs=("$work"/mirvo_*.deb)
 if [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]]; then
   deb=${debs[0]}
   pass "one package file: $(basename "$deb")"
 else
-  fail "expected one mirvo_*.deb in the CPack output, found: ${debs[*]}"
+  fail "expected one mirvo_*.deb beside the source tree, found: ${debs[*]}"
   finish
 fi
 if [[ -n ${MIRVO_ARTIFACTS:-} ]]; then
-  mkdir -p "$MIRVO_ARTIFACTS" && cp "$deb" "$MIRVO_ARTIFACTS/" || true
+  cp "$deb" "$MIRVO_ARTIFACTS/" || true
+fi
+changes_arch=$(sed -n 's/^Architecture: //p' "$changes" 2>/dev/null || true)
+if [[ " $changes_arch " == *" source "* && " $changes_arch " == *" $(dpkg --print-architecture) "* ]]; then
+  pass "the .changes file lists the source and the binary package (Architecture: $changes_arch)"
+else
+  fail "the .changes file lists '${changes_arch}', expected source and $(dpkg --print-architecture)"
+fi
+for f in "mirvo_$version.dsc" "mirvo_$version.tar.xz"; do
+  check "source package: $f is built" test -s "$work/$f"
+done
+
+# dh_auto_test runs the host's unit tests, and no test that needs a display.
+tests_line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$work/build.log" |
+  tail -n1 || true)
+ran=$(sed -n 's/.* out of \([0-9]*\)$/\1/p' <<<"$tests_line")
+if [[ -n $ran ]] && ((ran > 0)) && grep -Eq 'Test +#[0-9]+: unit\.' "$work/build.log"; then
+  pass "dh_auto_test runs the unit tests ($tests_line)"
+else
+  fail "dh_auto_test does not run the unit tests (${tests_line:-no CTest summary in the log})"
+fi
+if grep -Eq 'Test +#[0-9]+: (integration|e2e)\.' "$work/build.log"; then
+  fail "dh_auto_test runs only tests without a display"
+  grep -E 'Test +#[0-9]+: (integration|e2e)\.' "$work/build.log" | head -n 5 | sed 's/^/    /'
+else
+  pass "dh_auto_test runs only tests without a display"
+fi
+
+# The compiler flags are dpkg-buildflags' (hardening=+all) and the project adds no second
+# hardening set: every command that compiles the host has all of them, and none has the
+# project's own -U_FORTIFY_SOURCE or a flag of dpkg-buildflags twice.
+compile_dbs=("$srcpkg"/obj-*/compile_commands.json)
+compile_db=${compile_dbs[0]}
+if [[ ! -f $compile_db ]]; then
+  fail "the package build leaves its compile_commands.json"
+else
+  read -r -a want_flags <<<"$(cd "$srcpkg" && export DEB_BUILD_MAINT_OPTIONS=hardening=+all &&
+    echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)")"
+  flag_problems=$(python3 - "$compile_db" "${want_flags[@]}" <<'PY'
+import json, shlex, sys
+db, want = sys.argv[1], sys.argv[2:]
+seen = 0
+for entry in json.load(open(db)):
+    if "/host/" not in entry["file"]:
+        continue
+    seen += 1
+    args = shlex.split(entry["command"])
+    for flag in want:
+        if flag not in args:
+            print(f"{entry['file']}: no {flag}")
+        elif args.count(flag) > 1:
+            print(f"{entry['file']}: {flag} given {args.count(flag)} times")
+    if "-U_FORTIFY_SOURCE" in args:
+        print(f"{entry['file']}: -U_FORTIFY_SOURCE")
+if seen == 0:
+    print("no command compiles host/")
+PY
+)
+  if [[ -z $flag_problems ]]; then
+    pass "the host is compiled with dpkg-buildflags' flags once each: ${want_flags[*]}"
+  else
+    fail "the host's compile flags are not dpkg-buildflags' alone"
+    head -n 10 <<<"$flag_problems" | sed 's/^/    /'
+  fi
 fi
 
 expect_field() {
@@ -426,6 +523,7 @@ expect_field() {
 expect_field Package mirvo
 expect_field Version "$version"
 expect_field Section education
+expect_field Priority optional
 expect_field Architecture "$(dpkg --print-architecture)"
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 if [[ $maintainer =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]]; then
@@ -446,6 +544,7 @@ else
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
+echo "    Depends: $depends"
 # The strongest lower bound that Depends puts on a package, or nothing when it names none.
 min_version() {
   local pkg=$1 best= v
@@ -454,7 +553,7 @@ min_version() {
   done < <(tr ',' '\n' <<<"$depends" | sed -n "s/^ *$pkg *(>= *\([^)]*\)).*/\1/p")
   echo "$best"
 }
-for pkg in libwebkit2gtk-4.1-0 libgtk-3-0 libglib2.0-0 libc6; do
+for pkg in libwebkit2gtk-4.1-0 libgtk-3-0 libglib2.0-0 libc6 fonts-noto-color-emoji; do
   if tr ',' '\n' <<<"$depends" | grep -Eq "^ *$pkg( |$)"; then
     pass "package: depends on $pkg"
   else
@@ -471,6 +570,15 @@ if tr ',' '\n' <<<"$depends" | grep -Eq '^ *libbrotli'; then
   pass "package: depends on Brotli"
 else
   fail "package: no dependency on Brotli (Depends: $depends)"
+fi
+# Besides the emoji, the page's text needs a font with every Turkish letter; the package
+# names one, and (once it is installed, below) that package's fonts have them.
+text_fonts=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep '^fonts-' |
+  grep -vx fonts-noto-color-emoji || true)
+if [[ -n $text_fonts ]]; then
+  pass "package: depends on a text font ($(paste -sd ' ' <<<"$text_fonts"))"
+else
+  fail "package: no dependency on a text font besides the emoji (Depends: $depends)"
 fi
 
 dpkg-deb -c "$deb" >"$work/contents"
@@ -500,25 +608,16 @@ else
   fail "unexpected control members: $control_members"
 fi
 
-# lintian, Debian's package checker, must find no error and no warning. Its informational
-# tags are shown with the output but do not fail the test.
-lintian --fail-on error,warning --display-info "$deb" \
+# lintian, Debian's package checker, must find no error and no warning in the source and the
+# binary package. Its informational tags are shown with the output but do not fail the test.
+lintian --fail-on error,warning --display-info "$changes" \
   >"$work/lintian.out" 2>&1 && lintian_status=0 || lintian_status=$?
 if ((lintian_status == 0)); then
-  pass "lintian reports no error or warning on the package"
+  pass "lintian reports no error or warning on the .changes (source and binary)"
 else
-  fail "lintian reports errors or warnings on the package (status $lintian_status)"
+  fail "lintian reports errors or warnings on the .changes (status $lintian_status)"
 fi
 sed 's/^/    /' "$work/lintian.out"
-
-# apt resolves the package's dependencies against what this machine has, without installing.
-if apt-get install -s -o Debug::NoLocking=1 "$deb" >"$work/apt.out" 2>&1 &&
-  grep -Eq '^Inst mirvo |mirvo is already the newest version' "$work/apt.out"; then
-  pass "apt-get install -s accepts the package with its dependencies"
-else
-  fail "apt-get install -s does not accept the package"
-  sed 's/^/    /' "$work/apt.out"
-fi
 
 debroot=$work/debroot
 require "dpkg-deb -x unpacks the package" dpkg-deb -x "$deb" "$debroot"
@@ -526,25 +625,167 @@ for path in "${installed[@]}"; do
   [[ $path == usr/bin/mirvo ]] && continue
   check "package file /$path is the installed one" cmp "$root/$path" "$debroot/$path"
 done
-if LC_ALL=C ldd "$debroot/usr/bin/mirvo" | grep -q 'not found'; then
-  fail "the packaged program finds all its libraries"
-  LC_ALL=C ldd "$debroot/usr/bin/mirvo" | grep 'not found' | sed 's/^/    /'
-else
-  pass "the packaged program finds all its libraries"
+
+# The packaged program is hardened: position-independent, relocations read-only after start
+# (RELRO with BIND_NOW), the stack protector and the checked C library functions.
+readelf -h -l -d --dyn-syms -W "$debroot/usr/bin/mirvo" >"$work/readelf.out" 2>&1 || true
+# Each line: a pattern of readelf's output, a semicolon, what it shows.
+while IFS=';' read -r pattern what; do
+  if grep -Eq "$pattern" "$work/readelf.out"; then
+    pass "the packaged program: $what"
+  else
+    fail "the packaged program: no $what"
+  fi
+done <<'EOT'
+Type: *DYN;position-independent executable
+GNU_RELRO;read-only relocations
+\(FLAGS\).*BIND_NOW;BIND_NOW
+__stack_chk_fail;stack protector
+__[a-z]+_chk(@| );checked C library functions
+EOT
+
+# ---- Installed on this machine -------------------------------------------------------------
+
+# apt-get installs the package with its dependencies, as a teacher's `apt install ./...deb`
+# does; the package is removed again at the end, and at exit after a failure.
+as_root=()
+if (($(id -u) != 0)); then as_root=(sudo -n); fi
+apt_opts=(-y -q -o DPkg::Lock::Timeout=300)
+if dpkg-query -W -f='${Status}' mirvo 2>/dev/null | grep -q ' installed$'; then
+  fail "mirvo is not installed on this machine before the test (the test installs and removes it)"
+  finish
 fi
+installed_here=0
+remove_package() {
+  if ((installed_here)); then
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove "${apt_opts[@]}" mirvo \
+      >>"$work/apt-remove.out" 2>&1 || true
+  fi
+}
+trap 'remove_package; rm -rf "$work"' EXIT
+# apt's download user must be able to read the package file.
+chmod 755 "$work"
+if (cd "$work" && "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install "${apt_opts[@]}" "./$(basename "$deb")") >"$work/apt.out" 2>&1; then
+  installed_here=1
+  pass "apt-get install ./$(basename "$deb") installs the package"
+else
+  installed_here=1
+  fail "apt-get install ./$(basename "$deb") installs the package"
+  sed 's/^/    /' "$work/apt.out"
+  finish
+fi
+got=$(dpkg-query -W -f='${Status} ${Version}' mirvo 2>&1 || true)
+if [[ $got == "install ok installed $version" ]]; then
+  pass "dpkg: mirvo $version is installed"
+else
+  fail "dpkg: mirvo's status is '$got'"
+fi
+for path in "${installed[@]}"; do
+  check "installed on the machine: /$path is the package's" cmp "$debroot/$path" "/$path"
+done
+if LC_ALL=C ldd /usr/bin/mirvo | grep -q 'not found'; then
+  fail "installed: /usr/bin/mirvo finds all its libraries"
+  LC_ALL=C ldd /usr/bin/mirvo | grep 'not found' | sed 's/^/    /'
+else
+  pass "installed: /usr/bin/mirvo finds all its libraries"
+fi
+
+# The desktop database and the MIME cache, refreshed by the triggers of desktop-file-utils
+# and shared-mime-info, are what update-desktop-database and update-mime-database make from
+# the files now installed: the same as a fresh build of each from a copy of the folders.
+# sorted_cache FILE: the cache's lines with each list of values sorted, in sorted order.
+sorted_cache() {
+  awk -F= '/=/ { n = split($2, v, ";"); s = "";
+                 for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+                 for (i = 1; i <= n; i++) if (v[i] != "") s = s v[i] ";"; print $1 "=" s; next } { print }' "$1" |
+    LC_ALL=C sort
+}
+caches_consistent() { # caches_consistent LABEL
+  local label=$1 fresh=$work/fresh-$1 f
+  rm -rf "$fresh" && mkdir -p "$fresh/mime"
+  cp -r /usr/share/applications "$fresh/applications"
+  rm -f "$fresh/applications/mimeinfo.cache"
+  update-desktop-database "$fresh/applications" >/dev/null 2>&1 || true
+  if diff <(sorted_cache /usr/share/applications/mimeinfo.cache) \
+    <(sorted_cache "$fresh/applications/mimeinfo.cache") >"$work/cache.diff" 2>&1; then
+    pass "$label: the desktop database matches the installed desktop entries"
+  else
+    fail "$label: the desktop database does not match the installed desktop entries"
+    head -n 10 "$work/cache.diff" | sed 's/^/    /'
+  fi
+  cp -r /usr/share/mime/packages "$fresh/mime/packages"
+  update-mime-database "$fresh/mime" >/dev/null 2>&1 || true
+  local stale=()
+  for f in globs2 subclasses aliases types magic; do
+    cmp -s <(LC_ALL=C sort "/usr/share/mime/$f") <(LC_ALL=C sort "$fresh/mime/$f") || stale+=("$f")
+  done
+  if ((${#stale[@]} == 0)); then
+    pass "$label: the MIME cache matches the installed MIME packages"
+  else
+    fail "$label: the MIME cache differs from the installed MIME packages in: ${stale[*]}"
+  fi
+}
+printf '{\n  "className": "1-H",\n  "students": []\n}\n' >"$work/Sınıf-2.sinif"
+system_type() {
+  env -u XDG_DATA_DIRS XDG_DATA_HOME="$work/xdg-home" gio info -a standard::content-type \
+    "$work/Sınıf-2.sinif" 2>&1 | sed -n 's/^ *standard::content-type: //p'
+}
+system_handler() {
+  local h
+  h=$(env -u XDG_DATA_DIRS XDG_DATA_HOME="$work/xdg-home" XDG_CONFIG_HOME="$work/xdg-config" \
+    gio mime "$mime_type" 2>&1 || true)
+  echo "${h%%$'\n'*}"
+}
+caches_consistent installed
+if grep -Eq "^$mime_type=(.*;)?$app_id\.desktop;" /usr/share/applications/mimeinfo.cache; then
+  pass "installed: the desktop database names $app_id.desktop for $mime_type"
+else
+  fail "installed: the desktop database has no $app_id.desktop for $mime_type"
+fi
+got=$(system_type)
+if [[ $got == "$mime_type" ]]; then
+  pass "installed: a .sinif file is $mime_type to the system's MIME database"
+else
+  fail "installed: a .sinif file is '$got' to the system's MIME database, expected $mime_type"
+fi
+got=$(system_handler)
+if [[ $got == *"$mime_type"*": $app_id.desktop" ]]; then
+  pass "installed: gio names $app_id.desktop as the default handler of $mime_type"
+else
+  fail "installed: gio's default handler of $mime_type: '$got'"
+fi
+
+# The fonts the page draws with: Noto Color Emoji, and a text font of the package's
+# dependencies with every Turkish letter (Ç ç Ğ ğ I ı İ i Ö ö Ş ş Ü ü).
+if fc-list ':family=Noto Color Emoji' file | grep -q .; then
+  pass "installed: fontconfig has Noto Color Emoji"
+else
+  fail "installed: fontconfig has no Noto Color Emoji"
+fi
+turkish_charset="c7 e7 11e 11f 49 131 130 69 d6 f6 15e 15f dc fc"
+fc-list ":charset=$turkish_charset" file | sed 's/: *$//' | LC_ALL=C sort -u >"$work/turkish-fonts"
+for pkg in $text_fonts; do
+  if dpkg-query -L "$pkg" 2>/dev/null | LC_ALL=C sort -u | comm -12 - "$work/turkish-fonts" |
+    grep -q .; then
+    pass "installed: $pkg has a font with every Turkish letter"
+  else
+    fail "installed: $pkg has no font with every Turkish letter"
+  fi
+done
 
 # ---- Start the installed program -----------------------------------------------------------
 
-# run_window LABEL HOW TARGET [PATH]: starts Mirvo under its own Xvfb server with a scratch
+# run_window LABEL HOW TARGET [SHOT]: starts Mirvo under its own Xvfb server with a scratch
 # home, through packaging-window.sh, and counts that helper's PASS and FAIL lines.
 run_window() {
-  local label=$1 how=$2 target=$3 path=${4:-$PATH} home rc=0 n
+  local label=$1 how=$2 target=$3 shot=${4:-} home rc=0 n
   home=$(mktemp -d "$work/home.XXXXXX")
-  env HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
-    XDG_CACHE_HOME="$home/.cache" XDG_DATA_DIRS="$share:/usr/share" PATH="$path" \
+  env -u XDG_DATA_DIRS HOME="$home" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
     NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
     xvfb-run -a -s "-screen 0 1600x1000x24" \
-    bash "$here/packaging-window.sh" "$label" "$app_id" "$how" "$target" \
+    bash "$here/packaging-window.sh" "$label" "$app_id" "$how" "$target" ${shot:+"$shot"} \
     >"$work/window.out" 2>&1 || rc=$?
   grep -E '^(PASS|FAIL): |^    ' "$work/window.out" || true
   n=$(grep -c '^PASS: ' "$work/window.out" || true)
@@ -556,7 +797,47 @@ run_window() {
     sed 's/^/    /' "$work/window.out"
   fi
 }
-run_window "DESTDIR install, from the desktop entry" desktop "$desktop" "$root/usr/bin:$PATH"
-run_window "unpacked package, /usr/bin/mirvo" exec "$debroot/usr/bin/mirvo"
+shots=${MIRVO_ARTIFACTS:-$work/artifacts}/packaging
+mkdir -p "$shots"
+run_window "installed, from the desktop entry" desktop "/usr/share/applications/$app_id.desktop"
+run_window "installed, /usr/bin/mirvo" exec /usr/bin/mirvo "$shots/installed-toolbar.png"
+
+# ---- Removed again -------------------------------------------------------------------------
+
+installed_here=0
+if "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove "${apt_opts[@]}" mirvo \
+  >"$work/apt-remove.out" 2>&1; then
+  pass "apt-get remove mirvo removes the package"
+else
+  fail "apt-get remove mirvo removes the package"
+  sed 's/^/    /' "$work/apt-remove.out"
+fi
+got=$(dpkg-query -W -f='${Status}' mirvo 2>/dev/null || true)
+if [[ -z $got || $got == *" not-installed" ]]; then
+  pass "dpkg: mirvo is not installed any more (nothing left, not even configuration)"
+else
+  fail "dpkg: mirvo's status after removal is '$got'"
+fi
+left=()
+for path in "${installed[@]}"; do
+  [[ -e /$path ]] && left+=("/$path")
+done
+if ((${#left[@]} == 0)); then
+  pass "removed: none of the package's files is left"
+else
+  fail "removed: files left behind: ${left[*]}"
+fi
+caches_consistent removed
+if grep -q "$app_id\.desktop" /usr/share/applications/mimeinfo.cache; then
+  fail "removed: the desktop database still names $app_id.desktop"
+else
+  pass "removed: the desktop database no longer names $app_id.desktop"
+fi
+got=$(system_type)
+if [[ $got != "$mime_type" ]]; then
+  pass "removed: a .sinif file is no longer $mime_type to the system ($got)"
+else
+  fail "removed: a .sinif file is still $mime_type to the system's MIME database"
+fi
 
 finish
