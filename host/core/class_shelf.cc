@@ -56,7 +56,9 @@ class ShelfSummary : public nlohmann::json_sax<json> {
  public:
   bool is_class() const { return top_is_object_ && students_is_list_; }
   int count() const { return count_; }
-  json class_name;  // the top-level className, or null
+  // The top-level className as the page's import names the class; kept as text, since a
+  // document held here could fail to free itself.
+  std::string class_name = std::string(kDefaultClassName);
 
   bool null() override { return value(json()); }
   bool boolean(bool v) override { return value(json(v)); }
@@ -87,13 +89,13 @@ class ShelfSummary : public nlohmann::json_sax<json> {
   bool in_student() const { return depth_ == 3 && in_students_ && !lists_.back(); }
 
   // A scalar value at the current place.
-  bool value(json v) {
+  bool value(const json& v) {
     if (depth_ == 0) return true;  // the top level is not an object
-    if (depth_ == 1) top_member(std::move(v), false);
+    if (depth_ == 1) top_member(v, false);
     return true;
   }
-  void top_member(json v, bool opens_list) {
-    if (key_ == "className") class_name = std::move(v);
+  void top_member(const json& v, bool opens_list) {
+    if (key_ == "className") class_name = class_name_of(v);
     if (key_ == "students") {
       students_is_list_ = opens_list;
       count_ = 0;
@@ -145,7 +147,7 @@ bool is_shelf_id(std::string_view id) {
 std::optional<ShelvedClass> read_shelved_class(std::string_view text) {
   ShelfSummary summary;
   if (!json::sax_parse(text, &summary) || !summary.is_class()) return std::nullopt;
-  return ShelvedClass{"", class_name_of(summary.class_name), summary.count()};
+  return ShelvedClass{"", summary.class_name, summary.count()};
 }
 
 Result<std::string> ClassShelf::folder() const {
