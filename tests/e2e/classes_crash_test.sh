@@ -66,7 +66,8 @@ display_file="$(mktemp)"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 wait_for 20 test -s "$display_file" || { fail "an Xvfb server starts"; finish; }
-export DISPLAY=":$(head -1 "$display_file")"
+DISPLAY=":$(head -1 "$display_file")"
+export DISPLAY
 rm -f "$display_file"
 
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
@@ -105,10 +106,10 @@ panel_open() {
 # Opens the panel with real taps on "📚 Sınıflarım" (a tap that comes before the page is up
 # does nothing, so it taps again), for at most 10 s.
 open_panel() {
-  local end=$((SECONDS + 10)) i
+  local end=$((SECONDS + 10)) _
   while [ "$SECONDS" -lt "$end" ]; do
     tap $CLASSES_BTN
-    for i in 1 2 3 4; do
+    for _ in 1 2 3 4; do
       panel_open && return 0
     done
   done

@@ -59,11 +59,13 @@ d="$(pixels_differ "$SHOTS/panel-1280.png" "$SHOTS/panel-1280-ask.png")"
 gt "$d" 300 && lt "$d" 60000 && pass "the question shows on the item only ($d pixels change)" \
   || fail "the question changed $d pixels"
 check "the question alone deletes nothing" on_shelf 3-C
+# The setup layer's scroll bar shows for a moment after a change; PANEL leaves it out.
 key Escape
-d="$(wait_like panel-1280 panel-1280-back 400)"
+d="$(wait_like panel-1280 panel-1280-back 400 "$PANEL")"
 lt "$d" 400 && pass "Escape takes the question back ($d pixels differ)" || fail "after Escape the panel differs by $d pixels"
 key Escape
-d="$(wait_like setup setup-back 400)"
+# The roster list's scroll bar shows for a moment too: the comparison stops left of it.
+d="$(wait_like setup setup-back 400 720x800+0+0)"
 lt "$d" 400 && pass "a second Escape closes the panel ($d pixels differ)" || fail "after the second Escape the screen differs by $d pixels"
 
 # A switch to 2-B with real taps.
