@@ -11,7 +11,8 @@
 # Each run starts Mirvo on the seeded data directory, and either kills it at once (during
 # start-up or the state file's sync), or opens the panel with a real click and taps another
 # class, once or twice, and kills it a random moment after the last tap: before, inside
-# or just after the switch's steps.
+# or just after the switch's steps, or right inside its narrowest stretch, once the class it
+# replaces has reached the shelf and before the chosen one has left it.
 #
 #   bash classes_crash_test.sh PATH_TO_MIRVO
 #
@@ -56,7 +57,8 @@ if [ -z "${CLASSES_CRASH_LANE:-}" ]; then
     total_kills=$((total_kills + ${n:-0})); copies=$((copies + ${c:-0}))
   done
   check "$total_kills kills in all, at least two hundred" [ "$total_kills" -ge 200 ]
-  check "$copies kills in all came in the middle of a switch and left a copy" [ "$copies" -ge 1 ]
+  check "$copies kills in all came in the middle of a switch and left a copy, one in thirty at least" \
+    [ $((30 * copies)) -ge "$total_kills" ]
   finish
 fi
 
@@ -126,6 +128,36 @@ switched_to() {
   return 1
 }
 
+# Waits, for at most a second and without a pause, until the shelf holds more class files than
+# the classes other than the current one: a switch has written the class it replaces.
+shelf_grows() {
+  local end=$((SECONDS + 2)) files
+  while [ "$SECONDS" -lt "$end" ]; do
+    files=("$data"/siniflar/*.sinif)
+    [ "${#files[@]}" -ge "$classes" ] && return 0
+  done
+  return 1
+}
+
+# Closes Mirvo with Alt+F4 as a teacher does, pressing again when a busy machine loses the
+# press, and waits for its end for at most 30 s; sets exit_status (124 when it never ended).
+close_within() {
+  local _
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$WIN" key --clearmodifiers alt+F4 2>/dev/null || true
+    wait_for 10 sh -c '! xdotool search --onlyvisible --name "^Mirvo$" >/dev/null 2>&1' && break
+  done
+  exit_status=124
+  if ! xdotool search --onlyvisible --name '^Mirvo$' >/dev/null 2>&1; then
+    exit_status=0
+    wait "$mirvo_pid" || exit_status=$?
+  else
+    kill -KILL "$mirvo_pid"
+    wait "$mirvo_pid" 2>/dev/null || true
+  fi
+  mirvo_pid=""
+}
+
 # The item of class k (0-based) on the panel: the classes are listed by name, 1-A to 4-D.
 names=(1-A 2-B 3-C 4-D)
 item_xy() { class_item_xy "$1"; }
@@ -166,25 +198,32 @@ while [ "$kills" -lt "$kills_wanted" ] && [ $((SECONDS - started)) -lt "$budget"
       k=$((RANDOM % classes))
       [ "${names[$k]}" = "$cur" ] && k=$(((k + 1 + RANDOM % (classes - 1)) % classes))
       sleep "0.$(printf '%03d' $((40 + RANDOM % 120)))"
+      # xdotool takes a tenth of a second or so to start, click and end, longer than the
+      # switch itself, so the moments below are counted from its start, not its end.
       # shellcheck disable=SC2046
-      tap $(item_xy "$k")
+      tap $(item_xy "$k") &
+      tap_pid=$!
       if ((t < taps)); then
+        wait "$tap_pid" || true
         switched_to "${names[$k]}" || break
         ((++switches))
         open_panel || break
       fi
     done
-    # A random moment from the tap to a little after the switch has finished.
+    # A random moment from the tap to a little after the switch has finished; or one in the
+    # switch's narrowest stretch, between the old class reaching the shelf and the chosen one
+    # leaving it, found by watching the shelf grow by one file.
     case $((RANDOM % 3)) in
-      0) sleep "0.0$(printf '%02d' $((RANDOM % 15)))" ;;
-      1) sleep "0.0$(printf '%02d' $((RANDOM % 60)))" ;;
-      *) sleep "0.$(printf '%03d' $((RANDOM % 250)))" ;;
+      0) sleep "0.$(printf '%03d' $((RANDOM % 150)))" ;;
+      1) sleep "0.$(printf '%03d' $((RANDOM % 400)))" ;;
+      *) shelf_grows || true ;;
     esac
     ((++in_switch))
   fi
   kill -KILL "$mirvo_pid"
   wait "$mirvo_pid" 2>/dev/null || true
   mirvo_pid=""
+  [ -n "${tap_pid:-}" ] && { wait "$tap_pid" 2>/dev/null || true; tap_pid=""; }
   ((++kills))
   if ! out="$(shelf count "$data" "$classes" 2>&1)"; then
     fail "after kill $kills (the current class was $before): $out"
@@ -201,7 +240,7 @@ check "at least half the kills asked of this lane" [ $((2 * kills)) -ge "$kills_
 start_mirvo --settle 0.2 "$work"
 require "the panel opens" open_panel
 check "the leftover copy is merged away: every class once" wait_for 15 shelf count "$data" "$classes" --settled
-close_mirvo
+close_within
 check "Mirvo ends with status 0" [ "$exit_status" -eq 0 ]
 check "no message box was left behind" no_other_windows
 final="$(shelf count "$data" "$classes" --settled 2>&1)" && pass "counted at the end: $final" \
