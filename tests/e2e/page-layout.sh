@@ -40,3 +40,7 @@ card_xy() {
 }
 # The balloon pictures in the order of the catalogue, which the picker's cards follow.
 mapfile -t BALLOON_NAMES < "$(dirname "${BASH_SOURCE[0]}")/../support/balloon-names.txt"
+# "📚 Sınıflarım", beside the class name's caption; and on its panel of four classes, the item
+# of class k (0-based, the classes in name order), on its name, away from its delete button.
+CLASSES_BTN="669 151"
+class_item_xy() { echo "480 $((275 + ${1} * 82))"; }
