@@ -104,12 +104,13 @@ constexpr const char* kMakeClassFile = R"JS(
 )JS";
 
 // Queues the page's own work named `args.work`, the import of the class file or the start
-// of the activity, and marks it done once the frame after it has come.
+// of the activity, and marks it done once the frame after it has come. An import may first
+// put the class it replaces on the shelf, so it is done once its promise has settled.
 constexpr const char* kQueueWork = R"JS(
   const works = { import: () => importClassText(window.__classText), start: () => start() };
   const work = works[args.work];
-  setTimeout(() => {
-    work();
+  setTimeout(async () => {
+    await work();
     void document.body.offsetHeight;
     requestAnimationFrame(() => requestAnimationFrame(() => { window.__workDone = true; }));
   }, 0);
