@@ -230,6 +230,23 @@ def flight_dusk(directory):
         m('mirvo_dusk', 'webCpuMsPerFrame'), m('mirvo', 'webCpuMsPerFrame'))
 
 
+def flight_groups(directory):
+    """30 balloons in six groups, marked and counted in the legend, against the same flight
+    without groups."""
+    data = load(directory, 'flight-groups.json')
+    if not data:
+        return
+    runs = data['flight']['30']
+    n = len(runs['mirvo'])
+    def m(variant, key):
+        return med([r.get(key) for r in runs[variant]])
+    row(f'Flight, 30 balloons in 6 groups: frames per second, vs no groups (n={n})',
+        m('mirvo_groups', 'fps'), m('mirvo', 'fps'), target='≥ 0.95×',
+        met=lambda v, r: r is not None and r >= 0.95)
+    row('Flight, 30 balloons in 6 groups: web process CPU per frame, vs no groups, ms',
+        m('mirvo_groups', 'webCpuMsPerFrame'), m('mirvo', 'webCpuMsPerFrame'))
+
+
 def waiting(directory):
     data = load(directory, 'waiting.json')
     if not data:
@@ -295,7 +312,7 @@ def memory(directory):
 
 def main():
     directory = sys.argv[1]
-    for part in (startup, serving, save, keystroke, flight, flight_dusk, waiting, reload, watch,
+    for part in (startup, serving, save, keystroke, flight, flight_dusk, flight_groups, waiting, reload, watch,
                  memory):
         part(directory)
     print('| Figure | Mirvo | Baseline | Ratio | Target | Met? |')

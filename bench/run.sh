@@ -115,6 +115,11 @@ MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms MIRVO_BENC
   MIRVO_BENCH_FLIGHT_VARIANTS=mirvo,mirvo_dusk MIRVO_BENCH_FLIGHT_MEMORY=0 \
   "$bin/mirvo_bench_flight" flight >"$results/flight-dusk.json"
 
+step "flight in six groups: $flight_reps repetitions of ${flight_ms} ms with 30 balloons"
+MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms MIRVO_BENCH_FLIGHT_COUNTS=30 \
+  MIRVO_BENCH_FLIGHT_VARIANTS=mirvo,mirvo_groups MIRVO_BENCH_FLIGHT_MEMORY=0 \
+  "$bin/mirvo_bench_flight" flight >"$results/flight-groups.json"
+
 step "waiting area first draw: $waiting_reps repetitions of 30 and 100 students"
 MIRVO_BENCH_WAITING_REPS=$waiting_reps "$bin/mirvo_bench_flight" waiting >"$results/waiting.json"
 
