@@ -159,6 +159,18 @@ test.describe('the draw', () => {
     });
   }
 
+  test('the cards keep their order and size, and the name tag its text and children', async ({ page }) => {
+    await openLesson(page, { n: 12 });
+    const cards = () => page.evaluate(() => [...document.querySelectorAll('#waiting > .balloon')].map((c) => {
+      const b = c.getBoundingClientRect();
+      const tag = c.querySelector(':scope > .name');
+      return { id: c.dataset.id, box: [b.left, b.top, b.width, b.height], tag: [tag.textContent, tag.children.length, getComputedStyle(tag).backgroundColor] };
+    }));
+    const before = await cards();
+    await draw(page, 4);
+    expect(await cards()).toEqual(before);
+  });
+
   test('a new draw with the same count never repeats the last grouping', async ({ page }) => {
     await openLesson(page, { n: 7 });
     let last = null;
@@ -517,6 +529,29 @@ test.describe('how long groups last', () => {
     expect((await board(page)).byGroup).toEqual({});
     expect(await page.evaluate(() => localStorage.getItem('mirvoGroups'))).toBeNull();
   });
+
+  // Each row: the class in the state file, whose reply replaces the one from local storage at
+  // start-up, and whether the stored groups (of class 1-H) are still on the board after it.
+  const syncs = [
+    { what: 'the same class', file: makeClass(4), kept: true },
+    { what: 'another class', file: makeClass(4, { className: '2-B' }), kept: false },
+  ];
+  for (const c of syncs) {
+    test(`on the desktop, a state file holding ${c.what} ${c.kept ? 'keeps' : 'ends'} the stored groups`, async ({ page }) => {
+      await page.addInitScript(() => {
+        if (!sessionStorage.getItem('__groupsSeeded')) {
+          localStorage.setItem('mirvoGroups', JSON.stringify({ className: '1-H', groups: [['st1', 'st3'], ['st2', 'st4']] }));
+          sessionStorage.setItem('__groupsSeeded', '1');
+        }
+      });
+      await openDesktopMode(page, { stored: makeClass(4), loadState: 'defer' });
+      await page.evaluate((text) => __fakeHost.resolveLoad(text), JSON.stringify(c.file));
+      await expect.poll(() => page.evaluate(() => window.mirvoPageReady === true)).toBe(true);
+      await page.click('#startBtn');
+      expect((await board(page)).byGroup).toEqual(c.kept ? { 1: ['st1', 'st3'], 2: ['st2', 'st4'] } : {});
+      expect(await page.evaluate(() => localStorage.getItem('mirvoGroups') !== null)).toBe(c.kept);
+    });
+  }
 
   test('the class name typed in the panel goes with the groups', async ({ page }) => {
     await openLesson(page, { n: 4 });
