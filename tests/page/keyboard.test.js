@@ -1,5 +1,5 @@
 // The page's one keyboard: Escape closes one layer per press (the picked name, then the timer's
-// panel) and only then leaves the window's full screen; the setup panel and the balloon picker
+// or the groups' panel) and only then leaves the window's full screen; the setup panel and the balloon picker
 // stay open on Escape; a text field keeps its keys; a real key is a gesture for sound; and the
 // page's start-up ends with window.mirvoPageReady. Time is Playwright's fake clock.
 'use strict';
