@@ -38,9 +38,11 @@ namespace {
 // replacing of the class, and draws the roster without saving it, as a class from the state
 // file comes in. With `args.start` it then starts the activity: with the extra style sheet
 // `args.css` when that is not null, under the timer's dusk with `args.dusk`, and with
-// `args.launch` every balloon launched by a click on its card. All of it runs in one go, so
-// that no frame shows the setup panel with the new roster in between. Answers the number of
-// balloons in the air.
+// `args.launch` every balloon launched by a click on its card; with `args.groups` the class
+// is first dealt into six groups through the toolbar's 👥 and its panel, so every card and
+// balloon carries its group's mark and the legend counts the flights. All of it runs in one
+// go, so that no frame shows the setup panel with the new roster in between. Answers the
+// number of balloons in the air.
 //
 // The dusk: a one-minute timer started through its panel and wound on to its half, so the
 // dusk shows and still darkens, step by step, while the flight is measured (the fastest a
@@ -52,6 +54,8 @@ constexpr const char* kPutClass = R"JS(
       id: 'f' + i, name: 'Öğrenci ' + (i + 1), photo: '', balloon: balloonNames[i % balloonNames.length] })),
   });
   renderStudents();
+  // The page keeps groups across reloads; a run in the same data directory may have left some.
+  clearGroups();
   if (!args.start) return 0;
   start();
   if (args.css !== null) {
@@ -66,7 +70,10 @@ constexpr const char* kPutClass = R"JS(
     countdown.endsAt -= 30000;
     armTimerEnd();
   }
-  if (args.groups) drawGroups(6);
+  if (args.groups) {
+    el('groupBtn').click();
+    el('groupPanel').querySelector('[data-groups="6"]').click();
+  }
   if (!args.launch) return 0;
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   document.querySelectorAll('#waiting .balloon').forEach((c) => c.click());
@@ -168,10 +175,20 @@ constexpr const char* kBareFly = R"JS(
   return pictures.length;
 )JS";
 
-// Waits until the celebration of a whole class in the air has left the sky.
+// Waits until the celebration of a whole class in the air, and the cheer of the last group
+// that got all its balloons up, have left the sky.
 constexpr const char* kCelebrationOver = R"JS(
-  while (!el('celebration').classList.contains('hidden')) await new Promise((r) => setTimeout(r, 100));
+  const shown = (id) => el(id) !== null && !el(id).classList.contains('hidden');
+  while (shown('celebration') || shown('groupCheer')) await new Promise((r) => setTimeout(r, 100));
   return 0;
+)JS";
+
+// With the groups: the legend's six groups, every balloon in the air marked with its group,
+// and the groups' progress as the legend shows it.
+constexpr const char* kGroupsShown = R"JS(
+  return { items: document.querySelectorAll('#groupLegend .groupItem').length,
+           marked: document.querySelectorAll('#sky > .flying[data-group] > .groupMark').length,
+           done: document.querySelectorAll('#groupLegend .groupItem.done').length };
 )JS";
 
 // Loads one variant of the flight and launches every balloon.
@@ -256,14 +273,16 @@ int run_flight(bool software) {
                                {{"measureMs", measure_ms}, {"variant", variant}, {"count", count}},
                                measure_ms + 30000);
         if (r["flying"].get<int>() != count) fail("not every balloon is in the air");
-        if (variant == "mirvo_groups" &&
-            must_run(view, "return document.querySelectorAll('.flying[data-group]').length;") !=
-                count) {
-          fail("not every flying balloon carries its group");
-        }
         if (variant == "mirvo_dusk") {
           r["dusk"] = must_run(view, "return Number(getComputedStyle(el('dusk')).opacity);");
           if (r["dusk"].get<double>() <= 0) fail("the dusk does not show");
+        }
+        if (variant == "mirvo_groups") {
+          r["groups"] = must_run(view, kGroupsShown);
+          if (r["groups"]["items"].get<int>() != std::min(6, count) ||
+              r["groups"]["marked"].get<int>() != count) {
+            fail("the groups do not show");
+          }
         }
         // The web process's CPU time per frame drawn moves less with the load of a shared
         // machine than the frame rate does. (This process's own time is mostly the wait loop.)
@@ -295,9 +314,13 @@ int run_flight(bool software) {
       if (variant == "mirvo_waiting") {
         load_flight_variant(view, "empty", 0, names);
         mirvo::bench::load_page(view);
-        must_run_with(
-            view, kPutClass,
-            {{"count", 30}, {"start", true}, {"css", nullptr}, {"dusk", false}, {"launch", false}});
+        must_run_with(view, kPutClass,
+                      {{"count", 30},
+                       {"start", true},
+                       {"css", nullptr},
+                       {"dusk", false},
+                       {"groups", false},
+                       {"launch", false}});
       } else {
         load_flight_variant(view, variant, 30, names);
       }

@@ -214,36 +214,31 @@ def flight(directory):
             flight_path(data[key], label)
 
 
-def flight_dusk(directory):
-    """30 balloons under a running timer's dusk, against the same flight without a timer."""
-    data = load(directory, 'flight-dusk.json')
+def flight_against(directory, name, variant, what, baseline, least):
+    """30 balloons in the variant `variant` of the flight, against the same flight without it."""
+    data = load(directory, name)
     if not data:
         return
     runs = data['flight']['30']
     n = len(runs['mirvo'])
-    def m(variant, key):
-        return med([r.get(key) for r in runs[variant]])
-    row(f'Flight, 30 balloons under the timer\'s dusk: frames per second, vs no timer (n={n})',
-        m('mirvo_dusk', 'fps'), m('mirvo', 'fps'), target='≥ 0.9×',
-        met=lambda v, r: r is not None and r >= 0.9)
-    row('Flight, 30 balloons under the timer\'s dusk: web process CPU per frame, vs no timer, ms',
-        m('mirvo_dusk', 'webCpuMsPerFrame'), m('mirvo', 'webCpuMsPerFrame'))
+    def m(v, key):
+        return med([r.get(key) for r in runs[v]])
+    row(f'Flight, 30 balloons {what}: frames per second, vs {baseline} (n={n})',
+        m(variant, 'fps'), m('mirvo', 'fps'), target=f'≥ {least}×',
+        met=lambda v, r: r is not None and r >= least)
+    row(f'Flight, 30 balloons {what}: web process CPU per frame, vs {baseline}, ms',
+        m(variant, 'webCpuMsPerFrame'), m('mirvo', 'webCpuMsPerFrame'))
+
+
+def flight_dusk(directory):
+    """30 balloons under a running timer's dusk, against the same flight without a timer."""
+    flight_against(directory, 'flight-dusk.json', 'mirvo_dusk', 'under the timer\'s dusk', 'no timer', 0.9)
 
 
 def flight_groups(directory):
-    """30 balloons dealt into six groups, against the same flight without groups."""
-    data = load(directory, 'flight-groups.json')
-    if not data:
-        return
-    runs = data['flight']['30']
-    n = len(runs['mirvo'])
-    def m(variant, key):
-        return med([r.get(key) for r in runs[variant]])
-    row(f'Flight, 30 balloons in six groups: frames per second, vs no groups (n={n})',
-        m('mirvo_groups', 'fps'), m('mirvo', 'fps'), target='≥ 0.95×',
-        met=lambda v, r: r is not None and r >= 0.95)
-    row('Flight, 30 balloons in six groups: web process CPU per frame, vs no groups, ms',
-        m('mirvo_groups', 'webCpuMsPerFrame'), m('mirvo', 'webCpuMsPerFrame'))
+    """30 balloons in six groups, marked and counted in the legend, against the same flight
+    without groups."""
+    flight_against(directory, 'flight-groups.json', 'mirvo_groups', 'in 6 groups', 'no groups', 0.95)
 
 
 def waiting(directory):

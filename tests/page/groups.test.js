@@ -159,6 +159,18 @@ test.describe('the draw', () => {
     });
   }
 
+  test('the cards keep their order and size, and the name tag its text and children', async ({ page }) => {
+    await openLesson(page, { n: 12 });
+    const cards = () => page.evaluate(() => [...document.querySelectorAll('#waiting > .balloon')].map((c) => {
+      const b = c.getBoundingClientRect();
+      const tag = c.querySelector(':scope > .name');
+      return { id: c.dataset.id, box: [b.left, b.top, b.width, b.height], tag: [tag.textContent, tag.children.length, getComputedStyle(tag).backgroundColor] };
+    }));
+    const before = await cards();
+    await draw(page, 4);
+    expect(await cards()).toEqual(before);
+  });
+
   test('a new draw with the same count never repeats the last grouping', async ({ page }) => {
     await openLesson(page, { n: 7 });
     let last = null;
@@ -191,6 +203,51 @@ test.describe('the draw', () => {
       }
     });
   }
+
+  test('the rule of a draw, case by case, with a random source stuck at 0', async ({ page }) => {
+    await openLesson(page, { n: 2 });
+    const ids = (n) => Array.from({ length: n }, (_, i) => 'k' + (i + 1));
+    // Each row: the children present, the count asked for, the previous grouping ('same' for
+    // the one the same call gives), the sizes expected and whether it must differ from it.
+    const rows = [
+      { present: ids(7), n: 3, previous: null, sizes: [3, 2, 2], differs: false },
+      { present: ids(7), n: 3, previous: 'same', sizes: [3, 2, 2], differs: true },
+      { present: ids(12), n: 6, previous: 'same', sizes: [2, 2, 2, 2, 2, 2], differs: true },
+      { present: ids(2), n: 2, previous: 'same', sizes: [1, 1], differs: false },
+      { present: ids(3), n: 6, previous: 'same', sizes: [1, 1, 1], differs: false },
+      { present: ids(1), n: 4, previous: null, sizes: [1], differs: false },
+      { present: ids(5), n: 9, previous: null, sizes: [1, 1, 1, 1, 1], differs: false },
+    ];
+    const got = await page.evaluate((rows) => {
+      window.__random = 0;
+      const key = (list) => list.map((g) => g.slice().sort().join(',')).sort().join(' | ');
+      return rows.map((r) => {
+        const plain = dealGroups(r.present, r.n, null);
+        const previous = r.previous === 'same' ? plain : r.previous;
+        const dealt = dealGroups(r.present, r.n, previous);
+        return {
+          sizes: dealt.map((g) => g.length),
+          all: dealt.flat().sort().join(','),
+          differs: previous !== null && key(dealt) !== key(previous),
+        };
+      });
+    }, rows);
+    rows.forEach((r, k) => {
+      expect(got[k].sizes, `row ${k + 1}`).toEqual(r.sizes);
+      expect(got[k].all, `row ${k + 1}`).toBe(r.present.slice().sort().join(','));
+      expect(got[k].differs, `row ${k + 1}`).toBe(r.differs);
+    });
+    // A previous grouping with a child no longer present counts as the grouping of the others.
+    const again = await page.evaluate(() => {
+      window.__random = 0;
+      const present = ['k1', 'k2', 'k3', 'k4'];
+      const plain = dealGroups(present, 2, null);
+      const withGone = plain.map((g, i) => (i === 0 ? [...g, 'gone'] : g));
+      const key = (list) => list.map((g) => g.slice().sort().join(',')).sort().join(' | ');
+      return key(dealGroups(present, 2, withGone)) !== key(plain);
+    });
+    expect(again).toBe(true);
+  });
 
   test('no repeat against the children still present, after an absence or a removed group set', async ({ page }) => {
     await openLesson(page, { n: 5 });
@@ -472,6 +529,29 @@ test.describe('how long groups last', () => {
     expect((await board(page)).byGroup).toEqual({});
     expect(await page.evaluate(() => localStorage.getItem('mirvoGroups'))).toBeNull();
   });
+
+  // Each row: the class in the state file, whose reply replaces the one from local storage at
+  // start-up, and whether the stored groups (of class 1-H) are still on the board after it.
+  const syncs = [
+    { what: 'the same class', file: makeClass(4), kept: true },
+    { what: 'another class', file: makeClass(4, { className: '2-B' }), kept: false },
+  ];
+  for (const c of syncs) {
+    test(`on the desktop, a state file holding ${c.what} ${c.kept ? 'keeps' : 'ends'} the stored groups`, async ({ page }) => {
+      await page.addInitScript(() => {
+        if (!sessionStorage.getItem('__groupsSeeded')) {
+          localStorage.setItem('mirvoGroups', JSON.stringify({ className: '1-H', groups: [['st1', 'st3'], ['st2', 'st4']] }));
+          sessionStorage.setItem('__groupsSeeded', '1');
+        }
+      });
+      await openDesktopMode(page, { stored: makeClass(4), loadState: 'defer' });
+      await page.evaluate((text) => __fakeHost.resolveLoad(text), JSON.stringify(c.file));
+      await expect.poll(() => page.evaluate(() => window.mirvoPageReady === true)).toBe(true);
+      await page.click('#startBtn');
+      expect((await board(page)).byGroup).toEqual(c.kept ? { 1: ['st1', 'st3'], 2: ['st2', 'st4'] } : {});
+      expect(await page.evaluate(() => localStorage.getItem('mirvoGroups') !== null)).toBe(c.kept);
+    });
+  }
 
   test('the class name typed in the panel goes with the groups', async ({ page }) => {
     await openLesson(page, { n: 4 });

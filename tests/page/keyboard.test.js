@@ -1,5 +1,5 @@
 // The page's one keyboard: Escape closes one layer per press (the picked name, then the timer's
-// panel) and only then leaves the window's full screen; the setup panel and the balloon picker
+// or the groups' panel) and only then leaves the window's full screen; the setup panel and the balloon picker
 // stay open on Escape; a text field keeps its keys; a real key is a gesture for sound; and the
 // page's start-up ends with window.mirvoPageReady. Time is Playwright's fake clock.
 'use strict';
@@ -31,6 +31,7 @@ async function openLesson(page, { n = 4, desktop = true } = {}) {
 const layers = (page) => page.evaluate(() => ({
   pick: !el('pickBanner').classList.contains('hidden'),
   timerPanel: !el('timerPanel').classList.contains('hidden'),
+  groupPanel: !el('groupPanel').classList.contains('hidden'),
   fullscreen: __fakeHost.fullscreen,
 }));
 
@@ -61,33 +62,42 @@ test.describe('Escape, one layer per press', () => {
       what: 'the picked name and the timer panel over a full-screen window',
       open: ['pick', 'timerPanel'],
       presses: [
-        { pick: false, timerPanel: true, fullscreen: true, calls: [] },
-        { pick: false, timerPanel: false, fullscreen: true, calls: [] },
-        { pick: false, timerPanel: false, fullscreen: false, calls: ['isFullscreen', 'setFullscreen:false'] },
-        { pick: false, timerPanel: false, fullscreen: false, calls: ['isFullscreen'] },
+        { pick: false, timerPanel: true, groupPanel: false, fullscreen: true, calls: [] },
+        { pick: false, timerPanel: false, groupPanel: false, fullscreen: true, calls: [] },
+        { pick: false, timerPanel: false, groupPanel: false, fullscreen: false, calls: ['isFullscreen', 'setFullscreen:false'] },
+        { pick: false, timerPanel: false, groupPanel: false, fullscreen: false, calls: ['isFullscreen'] },
       ],
     },
     {
       what: 'the picked name alone',
       open: ['pick'],
       presses: [
-        { pick: false, timerPanel: false, fullscreen: true, calls: [] },
-        { pick: false, timerPanel: false, fullscreen: false, calls: ['isFullscreen', 'setFullscreen:false'] },
+        { pick: false, timerPanel: false, groupPanel: false, fullscreen: true, calls: [] },
+        { pick: false, timerPanel: false, groupPanel: false, fullscreen: false, calls: ['isFullscreen', 'setFullscreen:false'] },
       ],
     },
     {
       what: 'the timer panel alone',
       open: ['timerPanel'],
       presses: [
-        { pick: false, timerPanel: false, fullscreen: true, calls: [] },
-        { pick: false, timerPanel: false, fullscreen: false, calls: ['isFullscreen', 'setFullscreen:false'] },
+        { pick: false, timerPanel: false, groupPanel: false, fullscreen: true, calls: [] },
+        { pick: false, timerPanel: false, groupPanel: false, fullscreen: false, calls: ['isFullscreen', 'setFullscreen:false'] },
+      ],
+    },
+    {
+      what: 'the picked name and the groups panel',
+      open: ['pick', 'groupPanel'],
+      presses: [
+        { pick: false, timerPanel: false, groupPanel: true, fullscreen: true, calls: [] },
+        { pick: false, timerPanel: false, groupPanel: false, fullscreen: true, calls: [] },
+        { pick: false, timerPanel: false, groupPanel: false, fullscreen: false, calls: ['isFullscreen', 'setFullscreen:false'] },
       ],
     },
     {
       what: 'no layer',
       open: [],
       presses: [
-        { pick: false, timerPanel: false, fullscreen: false, calls: ['isFullscreen', 'setFullscreen:false'] },
+        { pick: false, timerPanel: false, groupPanel: false, fullscreen: false, calls: ['isFullscreen', 'setFullscreen:false'] },
       ],
     },
   ];
@@ -98,8 +108,12 @@ test.describe('Escape, one layer per press', () => {
       await expect.poll(() => page.evaluate(() => __fakeHost.fullscreen)).toBe(true);
       if (row.open.includes('pick')) await openPick(page);
       if (row.open.includes('timerPanel')) await page.click('#timerBtn');
+      if (row.open.includes('groupPanel')) await page.click('#groupBtn');
       const before = await layers(page);
-      expect(before).toEqual({ pick: row.open.includes('pick'), timerPanel: row.open.includes('timerPanel'), fullscreen: true });
+      expect(before).toEqual({
+        pick: row.open.includes('pick'), timerPanel: row.open.includes('timerPanel'),
+        groupPanel: row.open.includes('groupPanel'), fullscreen: true,
+      });
       await windowCalls(page);
       for (const [k, after] of row.presses.entries()) {
         await escape(page);
@@ -123,7 +137,7 @@ test.describe('Escape, one layer per press', () => {
     }
     await page.keyboard.up('Escape');
     await page.clock.runFor(50);
-    expect(await layers(page)).toEqual({ pick: false, timerPanel: true, fullscreen: true });
+    expect(await layers(page)).toEqual({ pick: false, timerPanel: true, groupPanel: false, fullscreen: true });
     expect(await windowCalls(page)).toEqual([]);
   });
 
