@@ -5,7 +5,8 @@
 //                                page moving plain pictures and an empty frame loop in the
 //                                same view; with --software, with hardware acceleration off;
 //                                the variant mirvo_dusk flies under a running timer's dusk,
-//                                mirvo_groups with the class dealt into six groups
+//                                mirvo_groups with the class dealt into six groups,
+//                                mirvo_celebration while "Herkes uçtu!" and its confetti play
 //   mirvo_bench_flight waiting   "▶ Başlat" to the first frame of the waiting area, 30 and
 //                                100 students, against a bare page adding as many pictures
 //
@@ -174,6 +175,16 @@ constexpr const char* kCelebrationOver = R"JS(
   return 0;
 )JS";
 
+// Whether the celebration still shows, with its confetti falling.
+constexpr const char* kCelebrationShown = R"JS(
+  const box = el('celebration');
+  return !box.classList.contains('hidden') && box.querySelectorAll('.confettiPiece').length > 0 ? 1 : 0;
+)JS";
+
+bool is_celebration(const std::string& variant) {
+  return variant == "mirvo_celebration" || variant == "mirvo_css_celebration";
+}
+
 // Loads one variant of the flight and launches every balloon.
 void load_flight_variant(WebKitWebView* view, const std::string& variant, int count,
                          const json& names) {
@@ -188,13 +199,14 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
   }
   mirvo::bench::load_page(view);
   if (variant != "mirvo" && variant != "mirvo_css" && variant != "mirvo_dusk" &&
-      variant != "mirvo_groups") {
+      variant != "mirvo_groups" && variant != "mirvo_celebration" &&
+      variant != "mirvo_css_celebration") {
     return;
   }
   // A style sheet to try out, added on top of the page's own (MIRVO_BENCH_FLIGHT_CSS); under
   // the dusk it can try other ways of drawing it.
   json css = nullptr;
-  if (variant == "mirvo_css" || variant == "mirvo_dusk") {
+  if (variant == "mirvo_css" || variant == "mirvo_dusk" || variant == "mirvo_css_celebration") {
     const char* extra = std::getenv("MIRVO_BENCH_FLIGHT_CSS");
     css = extra != nullptr ? extra : "";
   }
@@ -245,10 +257,12 @@ int run_flight(bool software) {
     for (int rep = 0; rep < reps; ++rep) {
       for (const std::string& variant : variants) {
         load_flight_variant(view, variant, count, names);
-        mirvo::bench::spin(settle_ms);
-        // A whole class in the air is greeted by a short celebration; the flight is measured
-        // once it is over.
-        if (variant != "empty" && variant != "bare") {
+        // A whole class in the air is greeted by a short celebration ("Herkes uçtu!" and its
+        // confetti, 4 s from the last launch); the flight is measured once it is over, and the
+        // variants ending in _celebration measure while it plays.
+        const bool celebrating = is_celebration(variant);
+        mirvo::bench::spin(celebrating ? std::min(settle_ms, 300) : settle_ms);
+        if (variant != "empty" && variant != "bare" && !celebrating) {
           must_run(view, kCelebrationOver, 30000);
         }
         const double cpu_before = mirvo::test_support::web_cpu_ms(getpid());
@@ -260,6 +274,9 @@ int run_flight(bool software) {
             must_run(view, "return document.querySelectorAll('.flying[data-group]').length;") !=
                 count) {
           fail("not every flying balloon carries its group");
+        }
+        if (celebrating && must_run(view, kCelebrationShown) != 1) {
+          fail("the celebration ended before the frames were counted (MIRVO_BENCH_FLIGHT_MS > 3000?)");
         }
         if (variant == "mirvo_dusk") {
           r["dusk"] = must_run(view, "return Number(getComputedStyle(el('dusk')).opacity);");
