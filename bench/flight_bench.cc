@@ -185,6 +185,41 @@ bool is_celebration(const std::string& variant) {
   return variant == "mirvo_celebration" || variant == "mirvo_css_celebration";
 }
 
+// Holds Mirvo's flight still for a pair of screenshots: the frame loop keeps running but moves
+// nothing, and the page's animations (the confetti, the banner) pause.
+constexpr const char* kHoldStill = R"JS(
+  window.heldTick = tick;
+  window.tick = function () { requestAnimationFrame(tick); };
+  for (const a of document.getAnimations()) a.pause();
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await new Promise((r) => setTimeout(r, 300));
+  return 0;
+)JS";
+
+// Adds `args.css` to the held page and waits until it is drawn.
+constexpr const char* kAddShotSheet = R"JS(
+  const s = document.createElement('style');
+  s.id = 'shotSheet';
+  s.textContent = args.css;
+  document.head.appendChild(s);
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await new Promise((r) => setTimeout(r, 300));
+  return 0;
+)JS";
+
+// Lets the held flight go on, without the added style sheet.
+constexpr const char* kLetGo = R"JS(
+  el('shotSheet').remove();
+  window.tick = window.heldTick;
+  for (const a of document.getAnimations()) a.play();
+  return 0;
+)JS";
+
+void take_screenshot(const std::string& path) {
+  const std::string command = "import -window root '" + path + "'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot\n");
+}
+
 // Loads one variant of the flight and launches every balloon.
 void load_flight_variant(WebKitWebView* view, const std::string& variant, int count,
                          const json& names) {
@@ -295,9 +330,20 @@ int run_flight(bool software) {
         // A picture of the screen in flight, to look at (MIRVO_BENCH_FLIGHT_SHOT=prefix).
         if (const char* shot = std::getenv("MIRVO_BENCH_FLIGHT_SHOT");
             shot != nullptr && rep == 0) {
-          const std::string command = "import -window root '" + std::string(shot) + "-" +
-                                      std::to_string(count) + "-" + variant + ".png'";
-          if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot\n");
+          const std::string prefix =
+              std::string(shot) + "-" + std::to_string(count) + "-" + variant;
+          take_screenshot(prefix + ".png");
+          // With MIRVO_BENCH_FLIGHT_SHOT_CSS too, Mirvo's flight is held still and the same
+          // moment is taken twice, as it is and with that style sheet added: two pictures to
+          // compare pixel by pixel.
+          const char* shot_css = std::getenv("MIRVO_BENCH_FLIGHT_SHOT_CSS");
+          if (shot_css != nullptr && variant != "empty" && variant != "bare") {
+            must_run(view, kHoldStill);
+            take_screenshot(prefix + "-still.png");
+            must_run_with(view, kAddShotSheet, {{"css", shot_css}});
+            take_screenshot(prefix + "-still-css.png");
+            must_run(view, kLetGo);
+          }
         }
       }
     }
