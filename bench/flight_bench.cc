@@ -39,7 +39,9 @@ namespace {
 // replacing of the class, and draws the roster without saving it, as a class from the state
 // file comes in. With `args.start` it then starts the activity: with the extra style sheet
 // `args.css` when that is not null, under the timer's dusk with `args.dusk`, and with
-// `args.launch` every balloon launched by a click on its card. All of it runs in one go, so
+// `args.launch` every balloon launched by a click on its card (with `args.lastLater`, the last
+// one 1.5 s after the others, so that the celebration it starts is measured on its own and not
+// with the first drawing of every balloon in the air). All of it runs in one go, so
 // that no frame shows the setup panel with the new roster in between. Answers the number of
 // balloons in the air.
 //
@@ -70,7 +72,15 @@ constexpr const char* kPutClass = R"JS(
   if (args.groups) drawGroups(6);
   if (!args.launch) return 0;
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  document.querySelectorAll('#waiting .balloon').forEach((c) => c.click());
+  const cards = Array.from(document.querySelectorAll('#waiting .balloon'));
+  if (args.lastLater) {
+    // As in a lesson: the others are in the air and drawn when the last child launches.
+    cards.slice(0, -1).forEach((c) => c.click());
+    await new Promise((r) => setTimeout(r, 1500));
+    cards.slice(-1).forEach((c) => c.click());
+  } else {
+    cards.forEach((c) => c.click());
+  }
   return state.motion.size;
 )JS";
 
@@ -250,7 +260,8 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
                      {"css", css},
                      {"dusk", variant == "mirvo_dusk"},
                      {"groups", variant == "mirvo_groups"},
-                     {"launch", true}};
+                     {"launch", true},
+                     {"lastLater", is_celebration(variant)}};
   if (must_run_with(view, kPutClass, args).get<int>() != count) {
     fail("not every balloon is in the air");
   }
