@@ -5,7 +5,8 @@
 //                                page moving plain pictures and an empty frame loop in the
 //                                same view; with --software, with hardware acceleration off;
 //                                the variant mirvo_dusk flies under a running timer's dusk,
-//                                mirvo_groups with the class dealt into six groups
+//                                mirvo_groups with the class dealt into six groups,
+//                                mirvo_celebration while "Herkes uçtu!" and its confetti play
 //   mirvo_bench_flight waiting   "▶ Başlat" to the first frame of the waiting area, 30 and
 //                                100 students, against a bare page adding as many pictures
 //
@@ -38,11 +39,13 @@ namespace {
 // replacing of the class, and draws the roster without saving it, as a class from the state
 // file comes in. With `args.start` it then starts the activity: with the extra style sheet
 // `args.css` when that is not null, under the timer's dusk with `args.dusk`, and with
-// `args.launch` every balloon launched by a click on its card; with `args.groups` the class
-// is first dealt into six groups through the toolbar's 👥 and its panel, so every card and
-// balloon carries its group's mark and the legend counts the flights. All of it runs in one
-// go, so that no frame shows the setup panel with the new roster in between. Answers the
-// number of balloons in the air.
+// `args.launch` every balloon launched by a click on its card (with `args.lastLater`, the last
+// one 1.5 s after the others, so that the celebration it starts is measured on its own and not
+// with the first drawing of every balloon in the air); with `args.groups` the class is first
+// dealt into six groups through the toolbar's 👥 and its panel, so every card and balloon
+// carries its group's mark and the legend counts the flights. All of it runs in one go, so
+// that no frame shows the setup panel with the new roster in between. Answers the number of
+// balloons in the air.
 //
 // The dusk: a one-minute timer started through its panel and wound on to its half, so the
 // dusk shows and still darkens, step by step, while the flight is measured (the fastest a
@@ -76,7 +79,15 @@ constexpr const char* kPutClass = R"JS(
   }
   if (!args.launch) return 0;
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  document.querySelectorAll('#waiting .balloon').forEach((c) => c.click());
+  const cards = Array.from(document.querySelectorAll('#waiting .balloon'));
+  if (args.lastLater) {
+    // As in a lesson: the others are in the air and drawn when the last child launches.
+    cards.slice(0, -1).forEach((c) => c.click());
+    await new Promise((r) => setTimeout(r, 1500));
+    cards.slice(-1).forEach((c) => c.click());
+  } else {
+    cards.forEach((c) => c.click());
+  }
   return state.motion.size;
 )JS";
 
@@ -191,6 +202,51 @@ constexpr const char* kGroupsShown = R"JS(
            done: document.querySelectorAll('#groupLegend .groupItem.done').length };
 )JS";
 
+// Whether the celebration still shows, with its confetti falling.
+constexpr const char* kCelebrationShown = R"JS(
+  const box = el('celebration');
+  return !box.classList.contains('hidden') && box.querySelectorAll('.confettiPiece').length > 0 ? 1 : 0;
+)JS";
+
+bool is_celebration(const std::string& variant) {
+  return variant == "mirvo_celebration" || variant == "mirvo_css_celebration";
+}
+
+// Holds Mirvo's flight still for a pair of screenshots: the frame loop keeps running but moves
+// nothing, and the page's animations (the confetti, the banner) pause.
+constexpr const char* kHoldStill = R"JS(
+  window.heldTick = tick;
+  window.tick = function () { requestAnimationFrame(tick); };
+  for (const a of document.getAnimations()) a.pause();
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await new Promise((r) => setTimeout(r, 300));
+  return 0;
+)JS";
+
+// Adds `args.css` to the held page and waits until it is drawn.
+constexpr const char* kAddShotSheet = R"JS(
+  const s = document.createElement('style');
+  s.id = 'shotSheet';
+  s.textContent = args.css;
+  document.head.appendChild(s);
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await new Promise((r) => setTimeout(r, 300));
+  return 0;
+)JS";
+
+// Lets the held flight go on, without the added style sheet.
+constexpr const char* kLetGo = R"JS(
+  el('shotSheet').remove();
+  window.tick = window.heldTick;
+  for (const a of document.getAnimations()) a.play();
+  return 0;
+)JS";
+
+void take_screenshot(const std::string& path) {
+  const std::string command = "import -window root '" + path + "'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot\n");
+}
+
 // Loads one variant of the flight and launches every balloon.
 void load_flight_variant(WebKitWebView* view, const std::string& variant, int count,
                          const json& names) {
@@ -205,13 +261,14 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
   }
   mirvo::bench::load_page(view);
   if (variant != "mirvo" && variant != "mirvo_css" && variant != "mirvo_dusk" &&
-      variant != "mirvo_groups") {
+      variant != "mirvo_groups" && variant != "mirvo_celebration" &&
+      variant != "mirvo_css_celebration") {
     return;
   }
   // A style sheet to try out, added on top of the page's own (MIRVO_BENCH_FLIGHT_CSS); under
   // the dusk it can try other ways of drawing it.
   json css = nullptr;
-  if (variant == "mirvo_css" || variant == "mirvo_dusk") {
+  if (variant == "mirvo_css" || variant == "mirvo_dusk" || variant == "mirvo_css_celebration") {
     const char* extra = std::getenv("MIRVO_BENCH_FLIGHT_CSS");
     css = extra != nullptr ? extra : "";
   }
@@ -220,7 +277,8 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
                      {"css", css},
                      {"dusk", variant == "mirvo_dusk"},
                      {"groups", variant == "mirvo_groups"},
-                     {"launch", true}};
+                     {"launch", true},
+                     {"lastLater", is_celebration(variant)}};
   if (must_run_with(view, kPutClass, args).get<int>() != count) {
     fail("not every balloon is in the air");
   }
@@ -262,10 +320,12 @@ int run_flight(bool software) {
     for (int rep = 0; rep < reps; ++rep) {
       for (const std::string& variant : variants) {
         load_flight_variant(view, variant, count, names);
-        mirvo::bench::spin(settle_ms);
-        // A whole class in the air is greeted by a short celebration; the flight is measured
-        // once it is over.
-        if (variant != "empty" && variant != "bare") {
+        // A whole class in the air is greeted by a short celebration ("Herkes uçtu!" and its
+        // confetti, 4 s from the last launch); the flight is measured once it is over, and the
+        // variants ending in _celebration measure while it plays.
+        const bool celebrating = is_celebration(variant);
+        mirvo::bench::spin(celebrating ? std::min(settle_ms, 300) : settle_ms);
+        if (variant != "empty" && variant != "bare" && !celebrating) {
           must_run(view, kCelebrationOver, 30000);
         }
         const double cpu_before = mirvo::test_support::web_cpu_ms(getpid());
@@ -273,6 +333,11 @@ int run_flight(bool software) {
                                {{"measureMs", measure_ms}, {"variant", variant}, {"count", count}},
                                measure_ms + 30000);
         if (r["flying"].get<int>() != count) fail("not every balloon is in the air");
+        if (celebrating && must_run(view, kCelebrationShown) != 1) {
+          fail(
+              "the celebration ended before the frames were counted (MIRVO_BENCH_FLIGHT_MS > "
+              "3000?)");
+        }
         if (variant == "mirvo_dusk") {
           r["dusk"] = must_run(view, "return Number(getComputedStyle(el('dusk')).opacity);");
           if (r["dusk"].get<double>() <= 0) fail("the dusk does not show");
@@ -297,9 +362,20 @@ int run_flight(bool software) {
         // A picture of the screen in flight, to look at (MIRVO_BENCH_FLIGHT_SHOT=prefix).
         if (const char* shot = std::getenv("MIRVO_BENCH_FLIGHT_SHOT");
             shot != nullptr && rep == 0) {
-          const std::string command = "import -window root '" + std::string(shot) + "-" +
-                                      std::to_string(count) + "-" + variant + ".png'";
-          if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot\n");
+          const std::string prefix =
+              std::string(shot) + "-" + std::to_string(count) + "-" + variant;
+          take_screenshot(prefix + ".png");
+          // With MIRVO_BENCH_FLIGHT_SHOT_CSS too, Mirvo's flight is held still and the same
+          // moment is taken twice, as it is and with that style sheet added: two pictures to
+          // compare pixel by pixel.
+          const char* shot_css = std::getenv("MIRVO_BENCH_FLIGHT_SHOT_CSS");
+          if (shot_css != nullptr && variant != "empty" && variant != "bare") {
+            must_run(view, kHoldStill);
+            take_screenshot(prefix + "-still.png");
+            must_run_with(view, kAddShotSheet, {{"css", shot_css}});
+            take_screenshot(prefix + "-still-css.png");
+            must_run(view, kLetGo);
+          }
         }
       }
     }
