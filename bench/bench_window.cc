@@ -100,6 +100,16 @@ void load_page_html(WebKitWebView* view, const char* html) {
   if (!wait_for_first_frame(view)) fail("the bare page did not load");
 }
 
+// --- Test data -----------------------------------------------------------------------------
+
+std::string base64_like(size_t size, int seed) {
+  std::string text(size, 'A');
+  for (size_t i = 0; i < size; ++i) {
+    text[i] = kBase64Alphabet[(i * 7919 + static_cast<size_t>(seed) * 31) % 64];
+  }
+  return text;
+}
+
 // --- Script in the page ---------------------------------------------------------------------
 
 void wait_for_host(WebKitWebView* view, int timeout_ms, LoopStats* stats) {

@@ -66,6 +66,17 @@ void load_page(WebKitWebView* view);
 // waits for its first frame.
 void load_page_html(WebKitWebView* view, const char* html);
 
+// --- Test data -----------------------------------------------------------------------------
+
+// The characters of base64, in which the photos of a class are kept.
+inline constexpr const char* kBase64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// `size` base64 characters, as a photo's data is, spread over the alphabet; `seed` shifts
+// where they start, so that texts made with different seeds differ. Seed 0 is the sequence
+// a page script can make with (i * 7919) % 64.
+std::string base64_like(size_t size, int seed = 0);
+
 // --- Script in the page ---------------------------------------------------------------------
 
 // Waits until the host has answered every command the page sent before: commands run one at

@@ -39,10 +39,7 @@ namespace {
 // A photo as the page keeps one: a JPEG data URL of about 40 000 characters, more than the
 // page's 256-pixel photos take.
 std::string photo(int seed) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text = "data:image/jpeg;base64,";
-  for (int i = 0; i < 40000; ++i) text += kAlphabet[(i * 7919 + seed * 31) % 64];
-  return text;
+  return "data:image/jpeg;base64," + mirvo::bench::base64_like(40000, seed);
 }
 
 // A class file as the export writes it.
@@ -115,80 +112,81 @@ constexpr const char* kTimeStep = R"JS(
   return {ms, longestGapMs: longest};
 )JS";
 
-// Writes `classes` classes of `students` students with photos onto the shelf as k0, k1, ...
-size_t fill_shelf(const mirvo::ClassShelf& shelf, int classes, int students) {
-  size_t bytes = 0;
-  for (int c = 0; c < classes; ++c) {
-    const std::string text = class_text(c, students);
-    bytes += text.size();
-    if (!shelf.write("k" + std::to_string(c), text).ok()) fail("cannot write the shelf");
+// The shelf of one run: CLASSES classes of STUDENTS students with photos, written as k0, k1,
+// ... from the mode's two arguments, and emptied again when the run is over.
+struct FullShelf {
+  explicit FullShelf(const std::vector<std::string>& args)
+      : classes(std::stoi(args.at(0))),
+        students(std::stoi(args.at(1))),
+        folder(*mirvo::app_data_dir(mirvo::host_config().app_id) + "/siniflar") {
+    const mirvo::ClassShelf shelf{std::string(mirvo::host_config().app_id)};
+    for (int c = 0; c < classes; ++c) {
+      const std::string text = class_text(c, students);
+      bytes += text.size();
+      if (!shelf.write("k" + std::to_string(c), text).ok()) fail("cannot write the shelf");
+    }
   }
-  return bytes;
-}
+  FullShelf(const FullShelf&) = delete;
+  FullShelf& operator=(const FullShelf&) = delete;
+  ~FullShelf() {
+    g_autoptr(GDir) dir = g_dir_open(folder.c_str(), 0, nullptr);
+    if (dir == nullptr) return;
+    while (const char* name = g_dir_read_name(dir)) (void)g_remove((folder + "/" + name).c_str());
+  }
 
-// Empties the shelf folder again.
-void empty_shelf(const std::string& folder) {
-  g_autoptr(GDir) dir = g_dir_open(folder.c_str(), 0, nullptr);
-  if (dir == nullptr) return;
-  while (const char* name = g_dir_read_name(dir)) (void)g_remove((folder + "/" + name).c_str());
-}
+  json described() const {
+    return {{"classes", classes}, {"students", students}, {"bytes", bytes}};
+  }
+
+  int classes;
+  int students;
+  std::string folder;
+  size_t bytes = 0;
+};
 
 int panel(const std::vector<std::string>& args) {
-  const int classes = std::stoi(args.at(0));
-  const int students = std::stoi(args.at(1));
+  const FullShelf shelf(args);
   const int reps = mirvo::bench::env_int("MIRVO_BENCH_SHELF_REPS", 5);
-  const std::string app_id(mirvo::host_config().app_id);
-  const std::string folder = *mirvo::app_data_dir(app_id) + "/siniflar";
-  const mirvo::ClassShelf shelf(app_id);
-  const size_t bytes = fill_shelf(shelf, classes, students);
   auto window = mirvo::bench::open_window();
   WebKitWebView* view = window->view();
-  json out = {{"classes", classes}, {"students", students}, {"bytes", bytes}};
+  json out = shelf.described();
   for (const char* step : {"open", "switch", "idle"}) {
     out[step] = {{"ms", json::array()}, {"longest_gap_ms", json::array()}};
   }
   for (int r = 0; r < reps; ++r) {
     double last_ms = 0;
     for (const char* step : {"open", "switch", "idle"}) {
-      const json timed = must_run_with(
-          view, kTimeStep, {{"step", step}, {"classes", classes}, {"idleMs", last_ms}}, 120000);
+      const json timed =
+          must_run_with(view, kTimeStep,
+                        {{"step", step}, {"classes", shelf.classes}, {"idleMs", last_ms}}, 120000);
       last_ms = std::max(last_ms, timed["ms"].get<double>());
       out[step]["ms"].push_back(timed["ms"]);
       out[step]["longest_gap_ms"].push_back(timed["longestGapMs"]);
     }
   }
   mirvo::bench::leave_empty_class(view);
-  empty_shelf(folder);
   std::printf("%s\n", out.dump().c_str());
   return 0;
 }
 
 int list(const std::vector<std::string>& args) {
-  const int classes = std::stoi(args.at(0));
-  const int students = std::stoi(args.at(1));
+  const FullShelf shelf(args);
   const int reps = mirvo::bench::env_int("MIRVO_BENCH_SHELF_REPS", 9);
-  const std::string app_id(mirvo::host_config().app_id);
-  const std::string folder = *mirvo::app_data_dir(app_id) + "/siniflar";
-  const mirvo::ClassShelf shelf(app_id);
-  const size_t bytes = fill_shelf(shelf, classes, students);
   auto window = mirvo::bench::open_window();
   WebKitWebView* view = window->view();
   json page_ms = json::array(), ui_ms = json::array(), plain_ms = json::array();
   for (int r = 0; r < reps; ++r) {
     LoopStats stats;
     const json timed = must_run(view, kTimeList, 60000, &stats);
-    if (timed["count"] != classes) fail("list_classes did not list every class");
+    if (timed["count"] != shelf.classes) fail("list_classes did not list every class");
     page_ms.push_back(timed["ms"]);
     ui_ms.push_back(stats.longest_dispatch_ms);
-    plain_ms.push_back(plain_list_ms(folder, classes));
+    plain_ms.push_back(plain_list_ms(shelf.folder, shelf.classes));
   }
-  empty_shelf(folder);
-  json out = {{"classes", classes},
-              {"students", students},
-              {"bytes", bytes},
-              {"page_ms", page_ms},
-              {"ui_longest_dispatch_ms", ui_ms},
-              {"plain_ms", plain_ms}};
+  json out = shelf.described();
+  out["page_ms"] = page_ms;
+  out["ui_longest_dispatch_ms"] = ui_ms;
+  out["plain_ms"] = plain_ms;
   std::printf("%s\n", out.dump().c_str());
   return 0;
 }

@@ -34,14 +34,7 @@ namespace {
 // --- save_state ------------------------------------------------------------------------------
 
 // The same text in the page and here: base64-like characters, as the photos in a class are.
-constexpr const char* kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string payload(size_t size) {
-  std::string text(size, 'A');
-  for (size_t i = 0; i < size; ++i) text[i] = kAlphabet[(i * 7919) % 64];
-  return text;
-}
+std::string payload(size_t size) { return mirvo::bench::base64_like(size); }
 
 // The same text made in the page, kept in window.__benchText.
 constexpr const char* kMakePayload = R"JS(
@@ -104,7 +97,8 @@ int run_save() {
   for (const auto& [label, size] : {std::pair<const char*, size_t>{"1MB", 1u << 20},
                                     std::pair<const char*, size_t>{"10MB", 10u << 20}}) {
     const std::string text = payload(size);
-    must_run_with(view, kMakePayload, {{"alphabet", kAlphabet}, {"size", size}});
+    must_run_with(view, kMakePayload,
+                  {{"alphabet", mirvo::bench::kBase64Alphabet}, {"size", size}});
     json page_ms = json::array(), write_ms = json::array(), ui_ms = json::array(),
          gap_ms = json::array();
     for (int rep = 0; rep < reps; ++rep) {

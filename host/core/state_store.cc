@@ -1,12 +1,6 @@
 #include "state_store.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
-#include <glib.h>
 
 #include "data_dir.h"
 #include "file_io.h"
