@@ -90,7 +90,11 @@ std::optional<std::string> choose_save_path_blocking(const SaveDialogOptions& op
                                                      const DialogOwner& owner) {
   auto request = std::make_unique<SaveRequest>(SaveRequest{options, {}, &owner, {}});
   std::future<std::optional<std::string>> answer = request->answer.get_future();
-  g_main_context_invoke(nullptr, show_save_dialog, request.release());
+  // Always queued on the UI thread's loop. g_main_context_invoke would not do here: from a
+  // worker whose thread-default context is the global one, it runs the function right in the
+  // worker whenever the UI thread is between two turns of its loop, and GTK is not
+  // thread-safe (the crash that shows is a CSS value freed twice).
+  g_idle_add_full(G_PRIORITY_DEFAULT, show_save_dialog, request.release(), nullptr);
   return answer.get();
 }
 

@@ -2,9 +2,13 @@
 // two dialogs at once, and the page staying responsive meanwhile.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "dialogs.h"
 #include "gobject_ptr.h"
 #include "harness.h"
 
@@ -74,6 +78,28 @@ TEST_F(ExportTest, SaveDialogWritesExactlyTheContents) {
   EXPECT_EQ(a["value"], true);
   EXPECT_EQ(read_file(target.path() + "/3-B-Sınıfı-Mirvo.sinif"),
             "{\n  \"app\": \"Mirvo\",\n  \"ad\": \"Çağrı\"\n}");
+}
+
+// The UI thread is often between two turns of its loop (a handler running, a test's own
+// code), and then nothing owns the main context. A worker asking for the dialog at that
+// moment must still leave every GTK call to the UI thread: the dialog appears only once the
+// loop turns again.
+TEST_F(ExportTest, TheDialogIsMadeOnTheUiThreadEvenWhenItsLoopIsNotTurning) {
+  DialogOwner owner(window());
+  std::optional<std::string> chosen = std::string("not answered");
+  std::atomic<bool> answered = false;
+  std::thread worker([&] {
+    chosen = choose_save_path_blocking({"Save File", "Mirvo sınıf dosyası", "*.sinif", "a.sinif"},
+                                       owner);
+    answered = true;
+  });
+  g_usleep(500 * 1000);  // the worker asks while this thread holds the loop still
+  EXPECT_TRUE(save_dialogs().empty()) << "the dialog was made on the worker thread";
+  ASSERT_TRUE(wait_until([&] { return save_dialogs().size() == 1; })) << "the dialog opens";
+  gtk_dialog_response(GTK_DIALOG(save_dialogs().front()), GTK_RESPONSE_CANCEL);
+  EXPECT_TRUE(wait_until([&] { return answered.load(); })) << "the worker has its answer";
+  worker.join();
+  EXPECT_EQ(chosen, std::nullopt);
 }
 
 TEST_F(ExportTest, CancellingAnswersFalseAndWritesNothing) {
