@@ -6,7 +6,9 @@
 //                                same view; with --software, with hardware acceleration off;
 //                                the variant mirvo_dusk flies under a running timer's dusk,
 //                                mirvo_groups with the class dealt into six groups,
-//                                mirvo_celebration while "Herkes uçtu!" and its confetti play
+//                                mirvo_celebration while "Herkes uçtu!" and its confetti play;
+//                                bare_wrapped is the bare page with each picture in a div of
+//                                its own, so that its layer is painted as a balloon's is
 //   mirvo_bench_flight waiting   "▶ Başlat" to the first frame of the waiting area, 30 and
 //                                100 students, against a bare page adding as many pictures
 //
@@ -130,7 +132,7 @@ constexpr const char* kMeasureFrames = R"JS(
   gaps.sort((a, b) => a - b);
   const ms = times[times.length - 1] - times[0];
   const flying = args.variant === 'empty' ? args.count
-               : args.variant === 'bare' ? pictures.length : state.motion.size;
+               : args.variant.startsWith('bare') ? pictures.length : state.motion.size;
   return { fps: gaps.length * 1000 / ms, p95GapMs: gaps[Math.min(gaps.length - 1, Math.floor(gaps.length * 0.95))],
            maxGapMs: gaps[gaps.length - 1], frames: gaps.length, tickMs: ticks ? tickMs / ticks : null,
            flying };
@@ -141,8 +143,10 @@ constexpr const char* kMeasureFrames = R"JS(
 constexpr const char* kEmptyPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"></head><body></body></html>";
 
-// The bare page: the sky picture as the page draws it, and after fly(count, names) that many
-// plain pictures of the balloons at the flying width, each on a compositing layer of its own,
+// The bare page: the sky picture as the page draws it, and after fly(count, names, wrap) that
+// many plain pictures of the balloons at the flying width, each on a compositing layer of its
+// own (with `wrap`, the layer is a div holding the picture, painted once like a balloon's layer,
+// rather than the picture itself handed to the compositor),
 // moved every frame by a minimal motion of its own (each circles around its start point and
 // tilts a little) written as a transform and nothing else. Deliberately not the page's
 // motion: it is the cheapest straightforward way to move N such pictures over the sky, with
@@ -152,7 +156,8 @@ constexpr const char* kBareFlightPage =
     R"HTML(<!doctype html><html><head><meta charset="utf-8"><style>
 html, body { margin: 0; height: 100%; overflow: hidden; }
 #sky { position: absolute; inset: 0; overflow: hidden; background: url("assets/arkaplan.webp") center bottom / cover no-repeat; }
-#sky img { position: absolute; left: 0; top: 0; width: 104px; will-change: transform; }
+#sky > * { position: absolute; left: 0; top: 0; width: 104px; will-change: transform; }
+#sky > .wrap > img { width: 104px; display: block; }
 </style></head><body><div id="sky"></div><script>
 const sky = document.getElementById('sky');
 const pictures = [];
@@ -164,12 +169,14 @@ function move(t) {
   }
   requestAnimationFrame(move);
 }
-function fly(count, names) {
+function fly(count, names, wrap) {
   const arrivals = [];
   for (let i = 0; i < count; i++) {
-    const img = document.createElement('img');
-    arrivals.push(new Promise((resolve) => { img.onload = resolve; img.onerror = resolve; }));
-    img.src = 'assets/' + names[i % names.length] + '.webp';
+    const picture = document.createElement('img');
+    arrivals.push(new Promise((resolve) => { picture.onload = resolve; picture.onerror = resolve; }));
+    picture.src = 'assets/' + names[i % names.length] + '.webp';
+    let img = picture;
+    if (wrap) { img = document.createElement('div'); img.className = 'wrap'; img.appendChild(picture); }
     sky.appendChild(img);
     pictures.push({ img, x: 40 + (i * 97) % Math.max(10, sky.clientWidth - 200),
                     y: 60 + (i * 53) % Math.max(10, sky.clientHeight * 0.5), turn: i * 0.7 });
@@ -181,7 +188,7 @@ function fly(count, names) {
 
 // Sets the bare page's pictures flying and waits for the frame after they arrived.
 constexpr const char* kBareFly = R"JS(
-  await fly(args.count, args.names);
+  await fly(args.count, args.names, args.wrap);
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   return pictures.length;
 )JS";
@@ -254,9 +261,10 @@ void load_flight_variant(WebKitWebView* view, const std::string& variant, int co
     mirvo::bench::load_page_html(view, kEmptyPage);
     return;
   }
-  if (variant == "bare") {
+  if (variant == "bare" || variant == "bare_wrapped") {
     mirvo::bench::load_page_html(view, kBareFlightPage);
-    must_run_with(view, kBareFly, {{"count", count}, {"names", names}});
+    must_run_with(view, kBareFly,
+                  {{"count", count}, {"names", names}, {"wrap", variant == "bare_wrapped"}});
     return;
   }
   mirvo::bench::load_page(view);
@@ -325,7 +333,7 @@ int run_flight(bool software) {
         // variants ending in _celebration measure while it plays.
         const bool celebrating = is_celebration(variant);
         mirvo::bench::spin(celebrating ? std::min(settle_ms, 300) : settle_ms);
-        if (variant != "empty" && variant != "bare" && !celebrating) {
+        if (variant != "empty" && variant.rfind("bare", 0) != 0 && !celebrating) {
           must_run(view, kCelebrationOver, 30000);
         }
         const double cpu_before = mirvo::test_support::web_cpu_ms(getpid());
@@ -369,7 +377,7 @@ int run_flight(bool software) {
           // moment is taken twice, as it is and with that style sheet added: two pictures to
           // compare pixel by pixel.
           const char* shot_css = std::getenv("MIRVO_BENCH_FLIGHT_SHOT_CSS");
-          if (shot_css != nullptr && variant != "empty" && variant != "bare") {
+          if (shot_css != nullptr && variant != "empty" && variant.rfind("bare", 0) != 0) {
             must_run(view, kHoldStill);
             take_screenshot(prefix + "-still.png");
             must_run_with(view, kAddShotSheet, {{"css", shot_css}});

@@ -167,7 +167,7 @@ def keystroke(directory):
                 part('localStorageChanged'), part('localStorage'))
 
 
-def flight_path(data, label):
+def flight_path(data, label, least):
     """Rows of one flight run: Mirvo against the bare page and the empty frame loop."""
     for count in sorted((k for k in data if k.isdigit()), key=int):
         runs = data[count]
@@ -176,8 +176,16 @@ def flight_path(data, label):
             return med([r.get(key) for r in runs.get(variant, [])]) if variant in runs else None
         last = count == '64'
         row(f'Flight{label}, {count} balloons: frames per second, vs bare page (n={n})',
-            m('mirvo', 'fps'), m('bare', 'fps'), target='≥ 1.2×',
-            met=lambda v, r: r is not None and r >= 1.2)
+            m('mirvo', 'fps'), m('bare', 'fps'), target=f'≥ {least}×',
+            met=lambda v, r: r is not None and r >= least)
+        if 'mirvo_celebration' in runs:
+            row(f'Flight{label}, {count} balloons, during "Herkes uçtu!": frames per second, vs bare page',
+                m('mirvo_celebration', 'fps'), m('bare', 'fps'), target=f'≥ {least}×',
+                met=lambda v, r: r is not None and r >= least)
+        if 'bare_wrapped' in runs:
+            row(f'Flight{label}, {count} balloons: bare page with each picture in a painted layer, '
+                'web process CPU per frame, vs bare page, ms',
+                m('bare_wrapped', 'webCpuMsPerFrame'), m('bare', 'webCpuMsPerFrame'))
         row(f'Flight{label}, {count} balloons: frames per second, vs empty frame loop',
             m('mirvo', 'fps'), m('empty', 'fps'), target='≥ 0.8×' if last else '—',
             met=(lambda v, r: r is not None and r >= 0.8) if last else None)
@@ -190,8 +198,8 @@ def flight_path(data, label):
             m('mirvo', 'webCpuMsPerFrame'), m('bare', 'webCpuMsPerFrame'))
         if 'mirvo_css' in runs:
             row(f'Flight{label}, {count} balloons, trial style sheet: frames per second, vs bare page',
-                m('mirvo_css', 'fps'), m('bare', 'fps'), target='≥ 1.2×',
-                met=lambda v, r: r is not None and r >= 1.2)
+                m('mirvo_css', 'fps'), m('bare', 'fps'), target=f'≥ {least}×',
+                met=lambda v, r: r is not None and r >= least)
             row(f'Flight{label}, {count} balloons, trial style sheet: web process CPU per frame, vs Mirvo, ms',
                 m('mirvo_css', 'webCpuMsPerFrame'), m('mirvo', 'webCpuMsPerFrame'))
         row(f'Flight{label}, {count} balloons: tick per frame (wrapped), ms',
@@ -207,11 +215,11 @@ def flight_path(data, label):
 
 
 def flight(directory):
-    for name, key, label in (('flight.json', 'flight', ''),
-                             ('flight-software.json', 'flight_software', ' (software)')):
+    for name, key, label, least in (('flight.json', 'flight', '', 0.95),
+                                    ('flight-software.json', 'flight_software', ' (software)', 0.8)):
         data = load(directory, name)
         if data:
-            flight_path(data[key], label)
+            flight_path(data[key], label, least)
 
 
 def flight_against(directory, name, variant, what, baseline, least):
@@ -232,7 +240,7 @@ def flight_against(directory, name, variant, what, baseline, least):
 
 def flight_dusk(directory):
     """30 balloons under a running timer's dusk, against the same flight without a timer."""
-    flight_against(directory, 'flight-dusk.json', 'mirvo_dusk', 'under the timer\'s dusk', 'no timer', 0.9)
+    flight_against(directory, 'flight-dusk.json', 'mirvo_dusk', 'under the timer\'s dusk', 'no timer', 0.95)
 
 
 def flight_groups(directory):

@@ -103,8 +103,9 @@ step "keystrokes: $keys per class ($keys_raw with raw photos)"
 MIRVO_BENCH_KEYS=$keys MIRVO_BENCH_KEYS_RAW=$keys_raw \
   "$bin/mirvo_bench_typing" keystroke >"$results/keystroke.json"
 
-step "flight: $flight_reps repetitions of ${flight_ms} ms per balloon count and page"
+step "flight: $flight_reps repetitions of ${flight_ms} ms per balloon count and page, the celebration too"
 MIRVO_BENCH_FLIGHT_REPS=$flight_reps MIRVO_BENCH_FLIGHT_MS=$flight_ms \
+  MIRVO_BENCH_FLIGHT_VARIANTS=empty,bare,bare_wrapped,mirvo,mirvo_celebration \
   "$bin/mirvo_bench_flight" flight >"$results/flight.json"
 
 step "flight, software rendering: the same"

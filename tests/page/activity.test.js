@@ -874,6 +874,57 @@ test.describe('layers of the sky', () => {
     expect(await page.evaluate(() => __t.flyingIds()), 'a tap there launches the card').toEqual(['st1', 'st2']);
   });
 
+  // A flying balloon is clipped just outside what it draws, so that its layer is no larger than
+  // that. Whatever the window and the name, the tag with its shadow and the group's mark stay
+  // inside the clip; a picked balloon's glow is never clipped.
+  test('the clip of a flying balloon leaves its name tag, the tag\'s shadow and its group mark whole', async ({ browser }) => {
+    const long = 'Muhammed Mustafa Abdurrahmanoğlu Karaosmanoğulları Yıldırımbeyazıt';
+    const cases = [
+      { name: 'Ali', viewport: { width: 1280, height: 800 } },
+      { name: long, viewport: { width: 1280, height: 800 } },
+      { name: long, viewport: { width: 1920, height: 1080 } },
+      { name: long, viewport: { width: 3840, height: 2160 } },
+      { name: 'Çağrı 🌟', viewport: { width: 700, height: 600 } },
+    ];
+    for (const c of cases) {
+      const cls = makeClass(4);
+      cls.students[0].name = c.name;
+      const page = await freshPage(browser, c.viewport);
+      await openActivity(page, { cls });
+      await definePageHelpers(page);
+      await page.click('#groupBtn');
+      await page.click('[data-groups="2"]');
+      const got = await page.evaluate(() => {
+        __t.tap('st1');
+        __t.motion('st1').phase = 0;  // upright, so that boxes on the screen are boxes in the balloon
+        __t.place('st1', 200, 100);
+        const f = __t.flyingEl('st1');
+        const m = /^rect\((-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px,? (-?[\d.]+)px\)$/.exec(getComputedStyle(f).clip);
+        const clip = m && { top: +m[1], right: +m[2], bottom: +m[3], left: +m[4] };
+        // Boxes relative to the flying element's own box, widened by their box shadows.
+        const origin = f.getBoundingClientRect();
+        const reach = (node) => {
+          const shadow = getComputedStyle(node).boxShadow;
+          const [x, y, blur] = shadow === 'none' ? [0, 0, 0] : shadow.match(/-?[\d.]+px/g).map(parseFloat);
+          const r = node.getBoundingClientRect();
+          return { left: r.left - origin.left + x - blur, top: r.top - origin.top + y - blur,
+            right: r.right - origin.left + x + blur, bottom: r.bottom - origin.top + y + blur };
+        };
+        const inside = (r) => clip !== null && r.left >= clip.left && r.top >= clip.top &&
+          r.right <= clip.right && r.bottom <= clip.bottom;
+        const tag = reach(f.querySelector('.name'));
+        const mark = f.querySelector('.groupMark');
+        const wrap = reach(f.querySelector('.balloonImgWrap'));
+        f.classList.add('picked');
+        const pickedClip = getComputedStyle(f).clip;
+        f.classList.remove('picked');
+        return { clipped: clip !== null, tag: inside(tag), mark: mark !== null && inside(reach(mark)), picture: inside(wrap), pickedClip };
+      });
+      expect(got, JSON.stringify(c)).toEqual({ clipped: true, tag: true, mark: true, picture: true, pickedClip: 'auto' });
+      await page.context().close();
+    }
+  });
+
   test('the toolbar strip lets taps through while its buttons stay on top', async ({ page }) => {
     await openActivity(page, { n: 2 });
     await definePageHelpers(page);
