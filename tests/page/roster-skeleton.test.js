@@ -71,8 +71,8 @@ test('the static element tree holds every id the script uses', async ({ page }) 
     ['importBtn', 'BUTTON', 'secondary', ''],
     ['clearBtn', 'BUTTON', 'danger', ''],
     ['importFile', 'INPUT', 'hidden', ''],
-    ['balloonPicker', 'DIV', 'pickerOverlay hidden', 'app'],
-    ['pickerCloseBtn', 'BUTTON', 'pickerClose', ''],
+    ['balloonPicker', 'DIV', 'pickerOverlay sheet hidden', 'app'],
+    ['pickerCloseBtn', 'BUTTON', 'pickerClose sheetClose', ''],
     ['pickerGrid', 'DIV', 'pickerGrid', ''],
   ];
   const got = await page.evaluate((list) => list.map(([id]) => {
