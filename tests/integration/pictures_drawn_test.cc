@@ -313,7 +313,7 @@ class PicturesTest : public HostTest {
     check_waiting(start);
     check_flight(start);
     // Back to the setup panel, as the edit button leaves it, for the next start.
-    eval_json("el('setup').classList.remove('hidden'); renderStudents(); return 0;");
+    eval_json("el('editBtn').click(); return 0;");
   }
 
   int start_ = 0;
