@@ -15,6 +15,23 @@ const BALLOON_NAMES = fs
   .split('\n')
   .filter(Boolean);
 
+// The commands the fake host answers, as the real host's command table has them
+// (host/core/host_commands.cc): each __HOST__.invoke command with the text arguments it needs,
+// and the calls that the bridge's script sends under their own names. Anything else is
+// refused as the host refuses it.
+const FAKE_HOST_COMMANDS = {
+  invoke: {
+    load_state: [],
+    save_state: ['contents'],
+    list_classes: [],
+    read_class: ['id'],
+    write_class: ['id', 'contents'],
+    remove_class: ['id'],
+    export_class_file: ['suggestedName', 'contents'],
+  },
+  direct: ['setFullscreen', 'isFullscreen', 'alert'],
+};
+
 // Collects the page's uncaught errors from now on; the returned array fills as they come.
 function collectPageErrors(page) {
   const errors = [];
@@ -70,18 +87,38 @@ async function openBrowserMode(page, { stored } = {}) {
 //   shelf:      {id: text} of the class files on the shelf, changed by the shelf's commands
 //   failures:   {command: error text}: that command then fails with the text, as the host's
 //               commands do, and changes nothing
+//   commands:   FAKE_HOST_COMMANDS.invoke: a call of any other command, or without one of its
+//               text arguments, is refused with the host's text before any handler runs
 async function openDesktopMode(page, { loadState = null, stored, loadStateError, shelf = {} } = {}) {
-  await page.addInitScript(([loadStateAnswer, loadStateFailure, shelfFiles]) => {
-    // What list_classes tells of a class file, read as the host reads it; null when the text
-    // is not a class.
+  await page.addInitScript(([loadStateAnswer, loadStateFailure, shelfFiles, commands]) => {
+    // The host's class name of a class file: the text, or for a number or true its text, and
+    // "Sınıfım" for anything else (missing, null, false, 0, "", an object or a list).
+    const hostClassName = (name) => {
+      if (typeof name === 'string') return name === '' ? 'Sınıfım' : name;
+      if (typeof name === 'number') return name === 0 ? 'Sınıfım' : String(name);
+      return name === true ? 'true' : 'Sınıfım';
+    };
+    // What list_classes tells of a class file, read as the host reads it (a byte order mark
+    // before the text is skipped); null when the text is not a class.
     const shelvedSummary = (text) => {
       let data;
-      try { data = JSON.parse(text); } catch (e) { return null; }
+      try { data = JSON.parse(text.replace(/^\uFEFF/, '')); } catch (e) { return null; }
       if (data === null || typeof data !== 'object' || Array.isArray(data) || !Array.isArray(data.students)) return null;
-      const name = data.className;
-      const className = name === undefined || name === null || name === false || name === 0 || name === '' ? 'Sınıfım' : String(name);
       const count = data.students.filter((e) => e !== null && typeof e === 'object' && !Array.isArray(e) && typeof e.name === 'string').length;
-      return { className, count };
+      return { className: hostClassName(data.className), count };
+    };
+    // The host's refusal of a call before it runs (an unknown command, a text argument missing
+    // or not a text), as the page sees it: the error's text; null when the call is accepted.
+    const refusal = (cmd, args) => {
+      if (!Object.prototype.hasOwnProperty.call(commands, cmd)) return 'Command ' + cmd + ' not found';
+      for (const key of commands[cmd]) {
+        const value = args !== null && typeof args === 'object' && !Array.isArray(args) ? args[key] : undefined;
+        if (typeof value === 'string') continue;
+        const detail = value === undefined ? 'command ' + cmd + ' missing required key ' + key
+          : 'type must be string, but is ' + (value === null ? 'null' : Array.isArray(value) ? 'array' : typeof value);
+        return 'invalid args `' + key + '` for command `' + cmd + '`: ' + detail;
+      }
+      return null;
     };
     const ID_RE = /^[A-Za-z0-9_-]{1,64}$/;
     const shelfCommands = {
@@ -103,6 +140,7 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
       resolveLoad: null,
       shelf: { ...shelfFiles },
       failures: {},
+      commands,
     };
     window.__fakeHost = fake;
     const realSetItem = Storage.prototype.setItem;
@@ -114,11 +152,13 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
       invoke(cmd, args) {
         fake.calls.push({ cmd, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
         fake.events.push('invoke:' + cmd);
+        const refused = refusal(cmd, args);
+        if (refused !== null) return Promise.reject(refused);
         if (fake.handlers[cmd]) return Promise.resolve().then(() => fake.handlers[cmd](args));
         if (shelfCommands[cmd]) {
           return Promise.resolve().then(() => {
-            if (cmd !== 'list_classes' && !(typeof args.id === 'string' && ID_RE.test(args.id))) {
-              throw 'a class id is 1 to 64 of A-Z, a-z, 0-9, "_" and "-"';
+            if (cmd !== 'list_classes' && !ID_RE.test(args.id)) {
+              throw 'invalid class id: use 1 to 64 letters A-Z, digits, "_" or "-"';
             }
             if (fake.failures[cmd]) throw fake.failures[cmd];
             return shelfCommands[cmd](args);
@@ -144,10 +184,10 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
       },
     };
     window.alert = (message) => { fake.alerts.push(String(message)); };
-  }, [loadState, loadStateError === undefined ? null : loadStateError, shelf]);
+  }, [loadState, loadStateError === undefined ? null : loadStateError, shelf, FAKE_HOST_COMMANDS.invoke]);
   return openBrowserMode(page, { stored });
 }
 
 module.exports = {
-  PAGE_URL, BALLOON_NAMES, openBrowserMode, openDesktopMode, collectPageErrors, failOnPageErrors,
+  PAGE_URL, BALLOON_NAMES, FAKE_HOST_COMMANDS, openBrowserMode, openDesktopMode, collectPageErrors, failOnPageErrors,
 };
