@@ -2,7 +2,8 @@
 # The checks that keep the C++ as the house writes it, over a configured build (its
 # compile_commands.json): clang-format's style on every C++ source, clang-tidy with the
 # project's .clang-tidy on the host's libraries and program, and the core library's layer
-# (no window toolkit, web engine or HTTP library in its sources or on its include path).
+# (no window toolkit, web engine or HTTP library in its sources or on its include path); and
+# ESLint (eslint.config.js) over the page's script and the JavaScript of the tests.
 # Fails on any finding, printing it.
 #
 #   bash scripts/lint.sh [BUILD_DIR]     (default: build)
@@ -45,5 +46,10 @@ then
   status=1
 fi
 
-[ "$status" -eq 0 ] && echo "lint: clang-format, clang-tidy and the core layer are clean"
+if ! npx --no-install eslint .; then
+  echo "lint: ESLint found the above" >&2
+  status=1
+fi
+
+[ "$status" -eq 0 ] && echo "lint: clang-format, clang-tidy, the core layer and ESLint are clean"
 exit "$status"

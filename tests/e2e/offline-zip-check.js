@@ -23,10 +23,8 @@ const folderUrl = pathToFileURL(folder).href.replace(/\/?$/, '/');
 const pageUrl = new URL('index.html', folderUrl).href;
 
 let failures = 0;
-let passes = 0;
 function report(ok, what, detail) {
   if (ok) {
-    passes += 1;
     console.log(`PASS: ${what}`);
   } else {
     failures += 1;

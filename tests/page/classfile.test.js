@@ -5,7 +5,7 @@
 const fs = require('fs');
 const { test, expect } = require('@playwright/test');
 const { openBrowserMode, openDesktopMode } = require('./support/page');
-const { BALLOON_NAMES, SAFE_PHOTO_RE, PNG_DOT, installControls, makeClass } = require('./support/activity');
+const { BALLOON_NAMES, PNG_DOT, installControls, makeClass } = require('./support/activity');
 
 test.describe.configure({ mode: 'parallel' });
 

@@ -30,7 +30,8 @@ TEST(ClassFileFixturesTest, TheShelfListsEveryFileAsExpected) {
   for (const json& entry : files) {
     const std::string name = entry.at("file").get<std::string>();
     // Where the host lists a file otherwise than the page reads it, the entry says so.
-    const json& want = entry.contains("host") ? entry.at("host").at("onShelf") : entry.at("onShelf");
+    const json& want =
+        entry.contains("host") ? entry.at("host").at("onShelf") : entry.at("onShelf");
     const std::optional<ShelvedClass> read = read_shelved_class(fixture_text(name));
     ASSERT_EQ(read.has_value(), !want.is_null()) << name << ": " << entry.at("what");
     if (!read) continue;
