@@ -2,7 +2,8 @@
 # The checks that keep the C++ as the house writes it, over a configured build (its
 # compile_commands.json): clang-format's style on every C++ source, clang-tidy with the
 # project's .clang-tidy on the host's libraries and program, and the core library's layer
-# (no window toolkit, web engine or HTTP library in its sources or on its include path).
+# (no window toolkit, web engine or HTTP library in its sources or on its include path), and the
+# shell scripts checked with shellcheck.
 # Fails on any finding, printing it.
 #
 #   bash scripts/lint.sh [BUILD_DIR]     (default: build)
@@ -45,5 +46,14 @@ then
   status=1
 fi
 
-[ "$status" -eq 0 ] && echo "lint: clang-format, clang-tidy and the core layer are clean"
+# The shell scripts at warning level and above; -x follows what they source, so the names a
+# sourced library sets are known.
+mapfile -t shells < <(git ls-files --cached --others --exclude-standard 'scripts/*.sh' 'tests/e2e/*.sh' \
+  'tests/support/*.sh' 'bench/*.sh' '.ci/run')
+if ! shellcheck -x -P SCRIPTDIR -S warning -f gcc "${shells[@]}"; then
+  echo "lint: shellcheck found the above" >&2
+  status=1
+fi
+
+[ "$status" -eq 0 ] && echo "lint: clang-format, clang-tidy, the core layer and shellcheck are clean"
 exit "$status"
