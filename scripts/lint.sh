@@ -2,8 +2,9 @@
 # The checks that keep the C++ as the house writes it, over a configured build (its
 # compile_commands.json): clang-format's style on every C++ source, clang-tidy with the
 # project's .clang-tidy on the host's libraries and program, and the core library's layer
-# (no window toolkit, web engine or HTTP library in its sources or on its include path); and
-# ESLint (eslint.config.js) over the page's script and the JavaScript of the tests.
+# (no window toolkit, web engine or HTTP library in its sources or on its include path), the
+# shell scripts checked with shellcheck, and ESLint (eslint.config.js) over the page's script
+# and the JavaScript of the tests.
 # Fails on any finding, printing it.
 #
 #   bash scripts/lint.sh [BUILD_DIR]     (default: build)
@@ -46,10 +47,19 @@ then
   status=1
 fi
 
+# The shell scripts at warning level and above; -x follows what they source, so the names a
+# sourced library sets are known.
+mapfile -t shells < <(git ls-files --cached --others --exclude-standard 'scripts/*.sh' 'tests/e2e/*.sh' \
+  'tests/support/*.sh' 'bench/*.sh' '.ci/run')
+if ! shellcheck -x -P SCRIPTDIR -S warning -f gcc "${shells[@]}"; then
+  echo "lint: shellcheck found the above" >&2
+  status=1
+fi
+
 if ! npx --no-install eslint .; then
   echo "lint: ESLint found the above" >&2
   status=1
 fi
 
-[ "$status" -eq 0 ] && echo "lint: clang-format, clang-tidy, the core layer and ESLint are clean"
+[ "$status" -eq 0 ] && echo "lint: clang-format, clang-tidy, the core layer, shellcheck and ESLint are clean"
 exit "$status"

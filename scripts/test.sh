@@ -10,13 +10,11 @@ bash scripts/build.sh
 export NO_AT_BRIDGE=1
 status=0
 bash scripts/lint.sh build || status=1
-(cd build && ctest --output-on-failure -j2) || status=1
+ctest --preset dev || status=1
 # The window closed in the middle of work on its behalf, with every use after free reported.
 # GTK and fontconfig keep caches for the life of the process, so leaks are not counted.
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVO_SANITIZE=address \
-  -DMIRVO_BUILD_BENCH=OFF >/dev/null
-cmake --build build/asan -j"$(nproc)" --target integration_window_close_test
-(cd build/asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-  ctest --output-on-failure -R '^integration\.window_close_test$') || status=1
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$(nproc)"
+ctest --preset asan || status=1
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npx playwright test || status=1
 exit $status

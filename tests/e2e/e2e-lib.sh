@@ -74,6 +74,7 @@ scenario_dirs() { # scenario_dirs NAME
   rm -rf "$SHOTS"; mkdir -p "$SHOTS"
   export HOME="$work/home" XDG_DATA_HOME="$work/data"
   mkdir -p "$HOME"
+  # shellcheck disable=SC2034 # the scenarios read their state file through it
   state="$XDG_DATA_HOME/$app_id/sinif-durumu.json"
   mirvo_pid=""; wm_pid=""
   trap scenario_cleanup EXIT
@@ -149,6 +150,7 @@ update_origin() {
 # Sets mirvo_pid.
 launch_mirvo() {
   local dir="$1"; shift
+  # shellcheck disable=SC2154 # every scenario sets exe before it launches
   (cd "$dir" && exec "$exe" "$@") & mirvo_pid=$!
 }
 # Waits up to `secs` seconds for the main window; sets WIN to it.
@@ -170,6 +172,7 @@ start_mirvo() {
 }
 # Closes the main window with Alt+F4, as a teacher would, and waits for Mirvo to end. Sets
 # exit_status. A window that cannot be activated ends a script under set -e.
+# shellcheck disable=SC2034 # the scenario checks exit_status after the close
 close_mirvo() {
   xdotool windowactivate --sync "$WIN" key --clearmodifiers alt+F4
   exit_status=0
@@ -219,8 +222,7 @@ gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }
 # The page has painted once the window shows many colours (the sky picture); then `settle`
 # seconds more (0.8 unless given) let the rest of the page arrive.
 wait_painted() { # wait_painted [settle]
-  local i
-  for i in $(seq 1 120); do
+  for _ in $(seq 1 120); do
     sleep 0.5
     import -window "$WIN" "$SHOTS/.probe.png" 2>/dev/null || continue
     [ "$(convert "$SHOTS/.probe.png" -format %k info:)" -gt 200 ] && { sleep "${1:-0.8}"; return 0; }
@@ -230,8 +232,8 @@ wait_painted() { # wait_painted [settle]
 
 # Waits until two screenshots 0.3 s apart agree (nothing moves or loads any more).
 wait_still() { # wait_still name [region]
-  local i d
-  for i in $(seq 1 40); do
+  local d
+  for _ in $(seq 1 40); do
     shot "$1"; sleep 0.3; shot ".still"
     d="$(pixels_differ "$SHOTS/$1.png" "$SHOTS/.still.png" "${2:-}")"
     [ "$d" -lt 30 ] && return 0
@@ -241,8 +243,8 @@ wait_still() { # wait_still name [region]
 
 # Waits until the window differs from the screenshot `ref` by more than `min` pixels.
 wait_changed() { # wait_changed ref min
-  local i d
-  for i in $(seq 1 50); do
+  local d
+  for _ in $(seq 1 50); do
     shot ".changed"
     d="$(pixels_differ "$SHOTS/$1.png" "$SHOTS/.changed.png")"
     [ "$d" -gt "$2" ] && return 0
@@ -254,8 +256,8 @@ wait_changed() { # wait_changed ref min
 # Takes screenshots `name` until one matches `ref` within `max` differing pixels (pictures
 # still loading settle on their own), for at most 20 s. Prints the last difference.
 wait_like() { # wait_like ref name max [region]
-  local i d=0
-  for i in $(seq 1 40); do
+  local d=0
+  for _ in $(seq 1 40); do
     shot "$2"
     d="$(pixels_differ "$SHOTS/$1.png" "$SHOTS/$2.png" "${4:-}")"
     [ "$d" -lt "$3" ] && break

@@ -7,6 +7,8 @@
 #
 # Runs itself under its own Xvfb server with openbox as window manager. Screenshots are kept
 # under $MIRVO_ARTIFACTS/lesson.
+# Places are "X Y" pairs that the click helpers take as two words, so they are split on purpose.
+# shellcheck disable=SC2046
 set -euo pipefail
 exe="$(realpath "$1")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -270,7 +272,7 @@ cmp -s "$state" "$work/state-at-start.json" && pass "flights are not written to 
 
 section "three balloons brought back by double-click"
 back=0
-for attempt in $(seq 1 25); do
+for _ in $(seq 1 25); do
   shot ".aim"
   spot="$(image spots "$SHOTS/.aim.png" "$SHOTS/empty-sky.png" 90 430)"
   [ -n "$spot" ] || continue

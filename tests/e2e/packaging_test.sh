@@ -547,7 +547,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "    Depends: $depends"
 # The strongest lower bound that Depends puts on a package, or nothing when it names none.
 min_version() {
-  local pkg=$1 best= v
+  local pkg=$1 best='' v
   while read -r v; do
     if [[ -z $best ]] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
   done < <(tr ',' '\n' <<<"$depends" | sed -n "s/^ *$pkg *(>= *\([^)]*\)).*/\1/p")

@@ -1,6 +1,8 @@
 # Places and regions of the 1280 x 800 page that the lesson and page recovery scenarios click
 # and compare, and the balloon pictures' names in catalogue order. Sourced after e2e-lib.sh.
 # shellcheck shell=bash
+# The scripts that source this file use these names; none is used here.
+# shellcheck disable=SC2034
 
 # The setup card is centred in the window and its height follows the taller of its two
 # columns, so positions are given for the two states the scenario drives: an empty roster
