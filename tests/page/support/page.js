@@ -60,6 +60,9 @@ async function openBrowserMode(page, { stored } = {}) {
 //   shelf:     the class shelf's files to begin with, {id: text}; the fake answers
 //              list_classes, read_class, write_class and remove_class from it as the host does
 //              from its folder.
+//   sheets:    the spreadsheets read_sheet knows, {fileName: [{name, rows}]}: it answers
+//              {sheets} for a file of that name, and rejects any other file as the host does a
+//              file that is no spreadsheet.
 //
 // In the page, window.__fakeHost holds:
 //   calls:      [{cmd, args}] of every invoke, args deep-copied at the moment of the call
@@ -70,8 +73,8 @@ async function openBrowserMode(page, { stored } = {}) {
 //   shelf:      {id: text} of the class files on the shelf, changed by the shelf's commands
 //   failures:   {command: error text}: that command then fails with the text, as the host's
 //               commands do, and changes nothing
-async function openDesktopMode(page, { loadState = null, stored, loadStateError, shelf = {} } = {}) {
-  await page.addInitScript(([loadStateAnswer, loadStateFailure, shelfFiles]) => {
+async function openDesktopMode(page, { loadState = null, stored, loadStateError, shelf = {}, sheets = {} } = {}) {
+  await page.addInitScript(([loadStateAnswer, loadStateFailure, shelfFiles, sheetFiles]) => {
     // What list_classes tells of a class file, read as the host reads it; null when the text
     // is not a class.
     const shelvedSummary = (text) => {
@@ -93,6 +96,11 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
       },
       write_class: ({ id, contents }) => { fake.shelf[id] = contents; return null; },
       remove_class: ({ id }) => { delete fake.shelf[id]; return null; },
+      read_sheet: ({ name, data }) => {
+        if (typeof data !== 'string' || !/^[A-Za-z0-9+/]*={0,2}$/.test(data)) throw 'the data is not base64';
+        if (!Object.prototype.hasOwnProperty.call(sheetFiles, name)) throw 'not a spreadsheet';
+        return { sheets: sheetFiles[name] };
+      },
     };
     const fake = {
       calls: [],
@@ -117,7 +125,7 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
         if (fake.handlers[cmd]) return Promise.resolve().then(() => fake.handlers[cmd](args));
         if (shelfCommands[cmd]) {
           return Promise.resolve().then(() => {
-            if (cmd !== 'list_classes' && !(typeof args.id === 'string' && ID_RE.test(args.id))) {
+            if (cmd !== 'list_classes' && cmd !== 'read_sheet' && !(typeof args.id === 'string' && ID_RE.test(args.id))) {
               throw 'a class id is 1 to 64 of A-Z, a-z, 0-9, "_" and "-"';
             }
             if (fake.failures[cmd]) throw fake.failures[cmd];
@@ -144,7 +152,7 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
       },
     };
     window.alert = (message) => { fake.alerts.push(String(message)); };
-  }, [loadState, loadStateError === undefined ? null : loadStateError, shelf]);
+  }, [loadState, loadStateError === undefined ? null : loadStateError, shelf, sheets]);
   return openBrowserMode(page, { stored });
 }
 
