@@ -142,6 +142,12 @@ test.describe('the interpreter', () => {
         ['4', '12.09.2015', '—'],
       ] }],
       classes: [{ name: 'liste', short: ['Ayşe Nur Yılmaz', 'Mert Öztürk', 'Ece'], full: ['Ayşe Nur Yılmaz', 'Mert Öztürk', 'Ece'] }] },
+    { what: 'a table whose rows name their branch in a column of their own is one class, not a report',
+      file: 'okul.xlsx',
+      sheets: [{ name: 'Öğrenciler', rows: [
+        ['Sınıfı', 'Adı', 'Soyadı'], ['5. Sınıf / A Şubesi', 'Ece', 'Su'], ['5. Sınıf / B Şubesi', 'Nil', 'Ak'],
+      ] }],
+      classes: [{ name: 'Öğrenciler', short: ['Ece', 'Nil'], full: ['Ece Su', 'Nil Ak'] }] },
     { what: 'sheets without names are no class; a file without any gives none',
       file: 'bos.xlsx',
       sheets: [{ name: 'Sayfa1', rows: [['S.No', 'Adı', 'Soyadı'], ['1', '', ''], ['2', '41', '-']] }, { name: 'Sayfa2', rows: [] }],
@@ -385,6 +391,23 @@ test.describe('the preview', () => {
     expect(await page.evaluate(() => state.students.map((s) => s.name))).toEqual([evil, '<b>Can</b>']);
     expect(await page.locator('#students img:not(.balloonBtn img), #students b').count()).toBe(0);
     expect(await page.evaluate(() => window.__hit)).toBeUndefined();
+  });
+
+  test('the preview says when a file had more than it takes', async ({ page }) => {
+    const rows = [];
+    for (let i = 0; i < 101; i++) rows.push(...eOkulBlock((1 + (i % 12)) + '. Sınıf / ' + 'ABCDEFGHIJ'[Math.floor(i / 12)] + ' Şubesi', kids(i, [['Ada', 'Su']])));
+    await openDesktopMode(page, { sheets: { 'okul.xls': [{ name: 'Sayfa1', rows }] } });
+    await idle(page);
+    await page.evaluate(() => openListFile('okul.xls', 'AAAA'));
+    await expect(page.locator('#listPreview')).toBeVisible();
+    await expect(page.locator('#listClasses .listClass')).toHaveCount(100);
+    await expect(page.locator('#listNotes')).toHaveText("Dosyada 100'den fazla sınıf var; ilk 100 sınıf gösteriliyor.");
+    await page.keyboard.press('Escape');
+
+    await page.evaluate((data) => openListFile('kalabalık.csv', data),
+      Buffer.from('Ad\n' + Array.from({ length: 201 }, (_, i) => 'Öğrenci ' + (i + 1)).join('\n')).toString('base64'));
+    await expect(page.locator('#listNotes')).toHaveText("kalabalık: listede 200'den fazla öğrenci var; ilk 200 öğrenci alınır.");
+    expect((await previewItems(page))[0].count).toBe('200 öğrenci');
   });
 
   test('openListFile shows the same preview for the bytes the host hands over', async ({ page }) => {
