@@ -424,6 +424,23 @@ test.describe('the preview', () => {
     ]);
   });
 
+  test('a list opened with the program during the lesson keeps the activity keys and reaches the sky', async ({ page }) => {
+    await openDesktopMode(page, { loadState: JSON.stringify({ className: '5-A', students: [student('a1', 'Ada')] }), sheets: { [REPORT]: reportSheets } });
+    await idle(page);
+    await page.click('#startBtn');
+    await expect(page.locator('#waiting .balloon')).toHaveCount(1);
+    await page.evaluate((name) => openListFile(name, 'AAAA'), REPORT);
+    await expect(page.locator('#listPreview')).toBeVisible();
+    expect((await previewItems(page))[0].status).toBe('4 yeni');
+    // Space presses the focused Aktar; it picks nobody.
+    await page.keyboard.press(' ');
+    await idle(page);
+    await expect(page.locator('#listPreview')).toBeHidden();
+    expect(await page.evaluate(() => [picking.shownId, picking.rollId])).toEqual([null, null]);
+    await expect(page.locator('#waiting .balloon')).toHaveCount(5);
+    await expect(page.locator('#setup')).toBeHidden();
+  });
+
   test('a screenshot at 1920×1080 with Sınıflarım beneath', async ({ page }) => {
     await page.setViewportSize({ width: 1920, height: 1080 });
     await openReport(page, {
