@@ -76,7 +76,7 @@ test('the static element tree holds every id the script uses', async ({ page }) 
     ['pickerGrid', 'DIV', 'pickerGrid', ''],
     ['listImportBtn', 'BUTTON', 'secondary listImportBtn', ''],
     ['listImportFile', 'INPUT', 'hidden', ''],
-    ['listPreview', 'DIV', 'classesOverlay listOverlay hidden', 'app'],
+    ['listPreview', 'DIV', 'sheet listOverlay hidden', 'app'],
     ['listClasses', 'DIV', 'classesList', ''],
     ['listImportConfirm', 'BUTTON', 'primary', ''],
   ];
