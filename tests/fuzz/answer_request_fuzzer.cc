@@ -86,11 +86,9 @@ void check(const ResourceTable& table, const std::vector<std::pair<std::string, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   static const ResourceTable& embedded = ResourceTable::embedded();
-  static const std::vector<std::pair<std::string, Bytes>> embedded_files =
-      decoded_files(embedded);
+  static const std::vector<std::pair<std::string, Bytes>> embedded_files = decoded_files(embedded);
   static const SmallTable small;
-  static const std::vector<std::pair<std::string, Bytes>> small_files =
-      decoded_files(small.table);
+  static const std::vector<std::pair<std::string, Bytes>> small_files = decoded_files(small.table);
   const std::string_view uri(reinterpret_cast<const char*>(data), size);
   check(embedded, embedded_files, uri);
   check(small.table, small_files, uri);

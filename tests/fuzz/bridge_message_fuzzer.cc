@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("XDG_DATA_HOME", scratch->base.c_str(), 1);
   std::atexit(remove_scratch);
   mirvo::add_host_commands(scratch->bridge, mirvo::StateStore(kAppId), mirvo::ClassShelf(kAppId),
-                           {window_handler(true), window_handler(nullptr),
-                            window_handler(false), window_handler(nullptr)});
+                           {window_handler(true), window_handler(nullptr), window_handler(false),
+                            window_handler(nullptr)});
   return 0;
 }
 

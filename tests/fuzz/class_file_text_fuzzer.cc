@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const mirvo::Result<std::optional<std::string>> read = mirvo::read_text_up_to(*file_path, limit);
   MIRVO_FUZZ_CHECK(read.ok(), "a readable file is read");
   const std::optional<std::string>& text = read.value();
-  MIRVO_FUZZ_CHECK(text.has_value() == (bytes.size() <= limit), "only a file over the limit is refused");
+  MIRVO_FUZZ_CHECK(text.has_value() == (bytes.size() <= limit),
+                   "only a file over the limit is refused");
   if (!text) return 0;
   MIRVO_FUZZ_CHECK(g_utf8_validate_len(text->data(), text->size(), nullptr),
                    "the page gets valid UTF-8");

@@ -5,10 +5,10 @@
 #include <cstdio>
 
 // Stops the run when `condition` does not hold, saying which property broke.
-#define MIRVO_FUZZ_CHECK(condition, what)                                         \
-  do {                                                                            \
-    if (!(condition)) {                                                           \
+#define MIRVO_FUZZ_CHECK(condition, what)                                             \
+  do {                                                                                \
+    if (!(condition)) {                                                               \
       std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, what); \
-      __builtin_trap();                                                           \
-    }                                                                             \
+      __builtin_trap();                                                               \
+    }                                                                                 \
   } while (false)

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     MIRVO_FUZZ_CHECK(!summary, "text that does not parse is no class");
     return 0;
   }
-  const bool is_class = document.is_object() && document.contains("students") &&
-                        document["students"].is_array();
+  const bool is_class =
+      document.is_object() && document.contains("students") && document["students"].is_array();
   MIRVO_FUZZ_CHECK(summary.has_value() == is_class, "the summary takes exactly the classes");
   if (!is_class) return 0;
   MIRVO_FUZZ_CHECK(summary->count == student_count(document["students"]),
@@ -48,10 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   MIRVO_FUZZ_CHECK(!summary->class_name.empty(), "a class always has a name");
   const json name = document.value("className", json());
   if (name.is_string() || name.is_null()) {
-    const std::string expected =
-        name.is_string() && !name.get_ref<const std::string&>().empty()
-            ? name.get<std::string>()
-            : std::string(kDefaultName);
+    const std::string expected = name.is_string() && !name.get_ref<const std::string&>().empty()
+                                     ? name.get<std::string>()
+                                     : std::string(kDefaultName);
     MIRVO_FUZZ_CHECK(summary->class_name == expected, "the summary's name is the file's");
   }
   return 0;

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -90,7 +90,7 @@ TEST(FileIoTest, TextReadRepairsWhatIsNotUtf8AndKeepsTheLimit) {
       {"valid text unchanged", R"({"className":"Işıl","students":[]})",
        R"({"className":"Işıl","students":[]})"},
       {"empty", "", ""},
-      {"a stray byte", "a\xFF" "b", "a" + kFffd + "b"},
+      {"a stray byte", std::string("a\xFF") + "b", "a" + kFffd + "b"},
       {"a cut-off character", "\xC3", kFffd},
       // A zero byte would end the text where the page is handed it as a C string.
       {"a zero byte", std::string("{}\0{}", 5), "{}" + kFffd + "{}"},
