@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything Mirvo needs to build, run and test on Debian bookworm: the Debian
-# packages (compiler, GTK, WebKitGTK, Brotli, the tools that build and check the Debian
+# packages (compilers, GTK, WebKitGTK, Brotli, the tools that build and check the Debian
 # package, test and art tools, Xvfb, Chromium) and the npm packages of the page tests. Safe to
 # run again.
 set -euo pipefail
@@ -16,6 +16,7 @@ packages=(
   desktop-file-utils appstream libxml2-utils shared-mime-info file man-db
   dpkg-dev debhelper lintian
   hyperfine zip unzip util-linux procps openbox shellcheck
+  clang libclang-rt-14-dev llvm
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -2,7 +2,7 @@
 # Installs the dependencies, builds Mirvo and runs every test: the style and layer checks,
 # host unit tests, integration tests of the real window under Xvfb, end-to-end runs of the
 # executable (all through CTest), the window-close test once more under the address
-# sanitizer, then the page tests in Debian's Chromium.
+# sanitizer, the fuzz targets (scripts/fuzz.sh), then the page tests in Debian's Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,5 +16,7 @@ ctest --preset dev || status=1
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc)"
 ctest --preset asan || status=1
+# Every door through which outside input reaches the host, fuzzed for MIRVO_FUZZ_SECONDS each.
+bash scripts/fuzz.sh || status=1
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npx playwright test || status=1
 exit $status

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -38,8 +39,10 @@ std::string class_name_of(const json& name) {
   if (name.is_number()) {
     if (name == 0) return std::string(kDefaultClassName);
     if (name.is_number_integer() || name.is_number_unsigned()) return name.dump();
+    // A whole number is written without a fraction, as the script writes it; one too large
+    // for a long long (which the cast could not hold) keeps the number's own text.
     const double value = name.get<double>();
-    if (value == static_cast<double>(static_cast<long long>(value))) {
+    if (std::trunc(value) == value && std::fabs(value) < 0x1p63) {
       return std::to_string(static_cast<long long>(value));
     }
     return name.dump();

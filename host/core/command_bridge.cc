@@ -96,6 +96,13 @@ std::optional<CommandAnswer> refusal(const CommandSpec* spec, std::string_view n
   return std::nullopt;
 }
 
+// The name a call is looked up by: a text as it is, anything else as its JSON text. Text that
+// is not UTF-8 is shown with U+FFFD, since that text must not throw either.
+std::string name_of(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace
 
 void CommandBridge::add(CommandSpec spec) {
@@ -126,6 +133,27 @@ void CommandBridge::call(Channel channel, std::string_view name, const json& arg
         // The transport's own reply failed; there is nobody left to tell.
       }
     }
+  }
+}
+
+void CommandBridge::call_message(const json& message, bool from_embedded_page,
+                                 const CommandReply& reply) const {
+  if (!message.is_object()) {
+    reply(CommandAnswer::failure({"bridge", "malformed bridge message"}));
+    return;
+  }
+  static const json kAbsent;
+  const auto member = [&message](const char* key) -> const json& {
+    const auto found = message.find(key);
+    return found != message.end() ? *found : kAbsent;
+  };
+  const json& kind = member("kind");
+  if (kind == "invoke") {
+    // References, not copies: the arguments may hold megabytes of class text.
+    call(Channel::invoke, name_of(member("command")), member("args"), from_embedded_page, reply);
+  } else {
+    call(Channel::direct, kind.is_null() ? std::string() : name_of(kind), message,
+         from_embedded_page, reply);
   }
 }
 

@@ -49,6 +49,14 @@ class CommandBridge {
   void call(Channel channel, std::string_view name, const nlohmann::json& args,
             bool from_embedded_page, const CommandReply& reply) const;
 
+  // Handles one bridge message as the transport receives it. A message that is not an object
+  // fails as malformed. Kind "invoke" calls the command its `command` names with its `args`;
+  // any other kind is a direct call of that name, whose arguments are the message itself. A
+  // name that is not text is looked up by its JSON text, which names no entry. Nothing
+  // escapes, whatever the message holds.
+  void call_message(const nlohmann::json& message, bool from_embedded_page,
+                    const CommandReply& reply) const;
+
  private:
   std::map<std::string, CommandSpec, std::less<>> commands_;
 };

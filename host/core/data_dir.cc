@@ -47,10 +47,11 @@ std::optional<std::string> user_database_home() {
   }
 }
 
-// $HOME when it is set and not empty, else the user database's home directory.
+// $HOME when it is an absolute path, else the user database's home directory. A relative
+// value would make the data move with the working directory, as for XDG_DATA_HOME.
 std::optional<std::string> home_dir() {
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') {
+  if (home != nullptr && home[0] == '/') {
     return std::string(home);
   }
   return user_database_home();

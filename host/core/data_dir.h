@@ -10,8 +10,8 @@
 namespace mirvo {
 
 // The XDG data base directory: $XDG_DATA_HOME when it is an absolute path; otherwise the
-// home directory ($HOME when set and not empty, else the user database entry of the current
-// user id) joined with ".local/share". Nothing when no home directory can be found.
+// home directory ($HOME when it is an absolute path, else the user database entry of the
+// current user id) joined with ".local/share". Nothing when no home directory can be found.
 std::optional<std::string> data_base_dir();
 
 // data_base_dir() joined with `app_id`. Does not create anything.

@@ -11,6 +11,8 @@
 
 #include <glib.h>
 
+#include "gobject_ptr.h"
+
 namespace mirvo {
 
 namespace {
@@ -62,6 +64,15 @@ Result<std::optional<std::string>> read_file_up_to(const std::string& path, size
   if (error != 0) return Outcome::failure(os_error(path, error));
   if (text.size() > max_bytes) return Outcome::success(std::nullopt);
   return Outcome::success(std::move(text));
+}
+
+Result<std::optional<std::string>> read_text_up_to(const std::string& path, size_t max_bytes) {
+  Result<std::optional<std::string>> read = read_file_up_to(path, max_bytes);
+  if (!read.ok() || !read.value()) return read;
+  const std::string& bytes = *read.value();
+  // GLib's repair also takes out zero bytes, so the text is whole as a C string too.
+  const GCharPtr valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
+  return Result<std::optional<std::string>>::success(std::string(valid.get()));
 }
 
 Result<Nothing> write_whole_file(const std::string& path, std::string_view contents) {

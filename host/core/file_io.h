@@ -20,6 +20,12 @@ Result<std::string> read_whole_file(const std::string& path);
 // read whole. Failures read as with read_whole_file.
 Result<std::optional<std::string>> read_file_up_to(const std::string& path, size_t max_bytes);
 
+// The file at `path` read as text the way the page reads a file the teacher chooses, for a
+// class file opened with the program: read as read_file_up_to reads it, with every byte that
+// is not part of valid UTF-8, a zero byte included, replaced by U+FFFD; valid text without a
+// zero byte is handed on unchanged. Nothing when the file holds more than `max_bytes`.
+Result<std::optional<std::string>> read_text_up_to(const std::string& path, size_t max_bytes);
+
 // Writes `contents` to `path` exactly as given: the file is created (mode 0666 before the
 // umask) or truncated, every byte is written, and nothing is added. No temporary file is
 // used, so a failure part-way leaves a shorter file. A failure names `path`; its text reads as

@@ -100,27 +100,6 @@ class Answerer {
   GObjectPtr<JSCContext> context_;
 };
 
-// Hands one message to the bridge: a command of __HOST__.invoke with its name and argument
-// object, or a direct call (the window operations, alert) named by its kind, whose arguments
-// are the message's other members.
-void handle_message(WebKitWebView* view, const CommandBridge& bridge, const nlohmann::json& message,
-                    const std::shared_ptr<Answerer>& answerer) {
-  static const nlohmann::json kAbsent;
-  const char* uri = webkit_web_view_get_uri(view);
-  const bool allowed = uri != nullptr && is_origin_uri(uri);
-  const CommandReply reply = [answerer](const CommandAnswer& a) { answerer->answer(a); };
-  const std::string kind = message.value("kind", "");
-  if (kind == "invoke") {
-    // References, not copies: the arguments may hold megabytes of class text.
-    const nlohmann::json& command = message.contains("command") ? message["command"] : kAbsent;
-    const std::string name = command.is_string() ? command.get<std::string>() : command.dump();
-    const nlohmann::json& args = message.contains("args") ? message["args"] : kAbsent;
-    bridge.call(Channel::invoke, name, args, allowed, reply);
-  } else {
-    bridge.call(Channel::direct, kind, message, allowed, reply);
-  }
-}
-
 // Converts a message value to JSON. Strings are taken over directly, and objects member by
 // member down to the command's arguments, so that a large text argument is copied once and
 // never escaped or parsed. Anything else goes through its JSON form. Undefined gives nothing.
@@ -161,16 +140,15 @@ gboolean BridgeTransport::on_message(WebKitUserContentManager* /*manager*/, JSCV
   } else if (auto converted = to_json(value, 2)) {
     message = std::move(*converted);
   }
-  if (!message.is_object()) {
-    answerer->answer(CommandAnswer::failure({"bridge", "malformed bridge message"}));
-    return TRUE;
-  }
   WebKitWebView* view = transport->bound_.view();
   if (view == nullptr) {
     answerer->answer(CommandAnswer::failure({"bridge", "the window has closed"}));
     return TRUE;
   }
-  handle_message(view, transport->bridge_, message, answerer);
+  const char* uri = webkit_web_view_get_uri(view);
+  const bool allowed = uri != nullptr && is_origin_uri(uri);
+  transport->bridge_.call_message(message, allowed,
+                                  [answerer](const CommandAnswer& a) { answerer->answer(a); });
   return TRUE;
 }
 

@@ -13,7 +13,7 @@ namespace {
 void read_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
   const auto* path = static_cast<const std::string*>(task_data);
   auto outcome = std::make_unique<Result<std::optional<std::string>>>(
-      read_file_up_to(*path, ClassFileOpener::kMaxClassFileBytes));
+      read_text_up_to(*path, ClassFileOpener::kMaxClassFileBytes));
   g_task_return_pointer(task, outcome.release(), destroy_owned<Result<std::optional<std::string>>>);
 }
 
@@ -72,12 +72,10 @@ void ClassFileOpener::deliver_when_ready() {
     webkit_web_view_call_async_javascript_function(view, "importClassText(null);", -1, nullptr,
                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
   } else {
-    // The page reads a chosen file as UTF-8 and replaces what is not; so does this.
-    const std::string& bytes = *outcome.value();
-    GCharPtr text(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
+    // Read as the page reads a chosen file: UTF-8, with what is not replaced.
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(text.get()));
+    g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(outcome.value()->c_str()));
     g_autoptr(GVariant) arguments = g_variant_ref_sink(g_variant_builder_end(&args));
     webkit_web_view_call_async_javascript_function(view, "importClassText(text);", -1, arguments,
                                                    nullptr, nullptr, nullptr, nullptr, nullptr);

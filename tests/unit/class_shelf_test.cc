@@ -65,6 +65,11 @@ TEST(ReadShelvedClassTest, AsThePagesImportReadsIt) {
       {R"({"className":false,"students":[]})", {{"Sınıfım", 0}}},
       {R"({"className":5,"students":[]})", {{"5", 0}}},
       {R"({"className":true,"students":[]})", {{"true", 0}}},
+      {R"({"className":-2.0,"students":[]})", {{"-2", 0}}},
+      {R"({"className":2.5,"students":[]})", {{"2.5", 0}}},
+      // Far past what a whole number's cast could hold.
+      {R"({"className":1e300,"students":[]})", {{"1e+300", 0}}},
+      {R"({"className":-1e300,"students":[]})", {{"-1e+300", 0}}},
       // Only objects with a text name are students; an empty name is still one.
       {R"({"className":"x","students":[{"name":""},{"name":7},null,3,{"id":"a"},[]]})", {{"x", 1}}},
       // What the page's JSON.parse keeps of a member given twice: the last one.

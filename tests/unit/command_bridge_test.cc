@@ -309,6 +309,63 @@ TEST(ExtractStringArg, AFailureHasNoValueToRead) {
   EXPECT_THROW((void)arg.error(), BadResultAccess);
 }
 
+// Messages as the transport receives them: routed by their kind, and answered once whatever
+// their members hold, a kind or command name that is not text included.
+TEST(CommandBridge, MessagesAreRoutedByTheirKind) {
+  CommandBridge bridge;
+  std::vector<std::string> ran;
+  bridge.add({"alert",
+              {},
+              [&ran](const json& args, const CommandReply& reply) {
+                ran.push_back("alert " + args.dump());
+                reply(CommandAnswer::success(nullptr));
+              },
+              Channel::direct});
+  bridge.add({"save_state", {"contents"}, [&ran](const json& args, const CommandReply& reply) {
+                ran.push_back("save_state " + args.dump());
+                reply(CommandAnswer::success(nullptr));
+              }});
+  struct Case {
+    const char* message;
+    std::string expected;  // the failure text, or empty for an answer
+    std::string run;       // what reached a handler, if anything
+  };
+  const std::vector<Case> cases = {
+      {R"({"kind":"invoke","command":"save_state","args":{"contents":"x"}})", "",
+       R"(save_state {"contents":"x"})"},
+      {R"({"kind":"alert","text":"Merhaba"})", "", R"(alert {"kind":"alert","text":"Merhaba"})"},
+      {R"({"kind":"invoke","command":"alert","args":{}})", "Command alert not found", ""},
+      {R"({"kind":"save_state","contents":"x"})", "Command save_state not found", ""},
+      {R"({"kind":"invoke","args":{}})", "Command null not found", ""},
+      {R"({"kind":"invoke","command":["save_state"]})", R"(Command ["save_state"] not found)", ""},
+      {R"({"kind":5})", "Command 5 not found", ""},
+      {R"({"kind":null})", "Command  not found", ""},
+      {R"({"kind":{"kind":"alert"}})", R"(Command {"kind":"alert"} not found)", ""},
+      {R"({})", "Command  not found", ""},
+      {R"([{"kind":"alert"}])", "malformed bridge message", ""},
+      {R"("alert")", "malformed bridge message", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ran.clear();
+    Answers answers;
+    bridge.call_message(json::parse(c.message), true, answers.reply());
+    if (c.expected.empty()) {
+      EXPECT_EQ(answers.only_result(), json(nullptr));
+    } else {
+      EXPECT_EQ(answers.only_error(), c.expected);
+    }
+    EXPECT_EQ(ran, c.run.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.run});
+  }
+  Answers refused;
+  bridge.call_message(json::parse(R"({"kind":"alert","text":"x"})"), false, refused.reply());
+  EXPECT_EQ(refused.only_error(), "Command alert not allowed by ACL");
+  // Text that is not UTF-8 in a name that is not text still gives an answer with a text.
+  Answers odd;
+  bridge.call_message({{"kind", {{"x", "\xFF"}}}}, true, odd.reply());
+  EXPECT_EQ(odd.only_error(), "Command {\"x\":\"\xEF\xBF\xBD\"} not found");
+}
+
 TEST(CommandBridge, DirectCallsAndCommandsDoNotReachEachOther) {
   CommandBridge bridge;
   std::vector<std::string> ran;

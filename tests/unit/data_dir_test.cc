@@ -74,6 +74,8 @@ TEST(DataBaseDir, FollowsTheBaseDirectoryRule) {
       {"HOME with a trailing slash", std::nullopt, "/home/h/", "/home/h/.local/share"},
       {"empty HOME uses the user database", std::nullopt, "", "@db"},
       {"unset HOME uses the user database", std::nullopt, std::nullopt, "@db"},
+      {"relative HOME uses the user database", std::nullopt, "home/h", "@db"},
+      {"dot-relative HOME uses the user database", std::nullopt, "./h", "@db"},
       {"relative XDG_DATA_HOME and empty HOME", "rel", "", "@db"},
   };
   for (const BaseDirCase& c : cases) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -74,6 +75,38 @@ TEST(FileIoTest, CappedReadTakesFilesUpToTheLimitAndRefusesLargerOnes) {
     ASSERT_EQ(read.value().has_value(), c.taken);
     if (c.taken) EXPECT_EQ(*read.value(), contents);
   }
+}
+
+TEST(FileIoTest, TextReadRepairsWhatIsNotUtf8AndKeepsTheLimit) {
+  const TempDir dir(kScratchPrefix);
+  ASSERT_FALSE(dir.path().empty());
+  const std::string kFffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::optional<std::string> text;  // what the page is handed, or nothing when refused
+  };
+  const Case cases[] = {
+      {"valid text unchanged", R"({"className":"Işıl","students":[]})",
+       R"({"className":"Işıl","students":[]})"},
+      {"empty", "", ""},
+      {"a stray byte", std::string("a\xFF") + "b", "a" + kFffd + "b"},
+      {"a cut-off character", "\xC3", kFffd},
+      // A zero byte would end the text where the page is handed it as a C string.
+      {"a zero byte", std::string("{}\0{}", 5), "{}" + kFffd + "{}"},
+      {"over the limit", std::string(65, 'k'), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir.file("opened.sinif");
+    ASSERT_TRUE(write_whole_file(path, c.bytes).ok());
+    const Result<std::optional<std::string>> read = read_text_up_to(path, 64);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value(), c.text);
+  }
+  const Result<std::optional<std::string>> missing = read_text_up_to(dir.file("absent"), 64);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().text.ends_with(" (os error 2)")) << missing.error();
 }
 
 TEST(FileIoTest, CappedReadStopsAnEndlessFileAtTheLimit) {
