@@ -76,6 +76,14 @@ test.describe('pasted lines become names', () => {
     { what: 'text that looks like markup stays text',
       text: '<b>Ali</b>\n<img src=x onerror=alert(1)>\nTom & Jerry',
       names: ['<b>Ali</b>', '<img src=x onerror=alert(1)>', 'Tom & Jerry'] },
+    { what: 'a copied e-Okul web table with its header row: first names, an initial where two share one',
+      text: 'S.No\tÖğrenci No\tAdı\tSoyadı\tCinsiyeti\tPansiyon Durum\n' +
+        '1\t107\tAYŞE NUR\tYILMAZ\tKız\tYatılı Değil\n2\t108\tIŞIL\tKAYA\tKız\tYatılı Değil\n' +
+        '3\t109\tALİ\tŞAHİN\tErkek\tYatılı\n4\t110\tALİ\tÇELİK\tErkek\tYatılı Değil\n5\t111\tİrem\tÖz\tKız\t\n',
+      names: ['Ayşe Nur', 'Işıl', 'Ali Ş.', 'Ali Ç.', 'İrem'] },
+    { what: 'copied e-Okul rows without the header row: gender and boarding left out, capitals in title case',
+      text: '1\t107\tAYŞE NUR\tYILMAZ\tKız\tYatılı Değil\n2\t108\tMERT\tKAYA\tErkek\tYatılı\n',
+      names: ['Ayşe Nur Yılmaz', 'Mert Kaya'] },
     { what: 'a single line', text: 'Ayşe Yılmaz', names: null },
     { what: 'a single spreadsheet cell with its line end', text: 'Ayşe Yılmaz\r\n', names: null },
     { what: 'a single line among blank lines', text: '\n\n  Mert\n\n', names: null },

@@ -74,6 +74,11 @@ test('the static element tree holds every id the script uses', async ({ page }) 
     ['balloonPicker', 'DIV', 'pickerOverlay sheet hidden', 'app'],
     ['pickerCloseBtn', 'BUTTON', 'pickerClose sheetClose', ''],
     ['pickerGrid', 'DIV', 'pickerGrid', ''],
+    ['listImportBtn', 'BUTTON', 'secondary listImportBtn', ''],
+    ['listImportFile', 'INPUT', 'hidden', ''],
+    ['listPreview', 'DIV', 'sheet listOverlay hidden', 'app'],
+    ['listClasses', 'DIV', 'classesList', ''],
+    ['listImportConfirm', 'BUTTON', 'primary', ''],
   ];
   const got = await page.evaluate((list) => list.map(([id]) => {
     const e = document.getElementById(id);
@@ -93,7 +98,7 @@ test('the static element tree holds every id the script uses', async ({ page }) 
   }));
   expect(order).toEqual({
     sky: ['toolbar', 'waiting', 'upCounter', 'celebration', 'pickBanner', 'dusk', 'timer', 'groupLegend', 'groupCheer'],
-    app: ['sky', 'setup', 'balloonPicker', 'classesPanel', 'timerCatcher', 'timerPanel', 'groupCatcher', 'groupPanel'],
+    app: ['sky', 'setup', 'balloonPicker', 'classesPanel', 'listPreview', 'timerCatcher', 'timerPanel', 'groupCatcher', 'groupPanel'],
     toolbar: [['editBtn', 'pickBtn', 'timerBtn', 'groupBtn'], ['resetBtn', 'fullBtn']],
     actions: ['startBtn', 'exportBtn', 'importBtn', 'clearBtn', 'importFile'],
   });

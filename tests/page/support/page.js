@@ -28,6 +28,7 @@ const FAKE_HOST_COMMANDS = {
     write_class: ['id', 'contents'],
     remove_class: ['id'],
     export_class_file: ['suggestedName', 'contents'],
+    read_sheet: ['name', 'data'],
   },
   direct: ['setFullscreen', 'isFullscreen', 'alert'],
 };
@@ -77,6 +78,9 @@ async function openBrowserMode(page, { stored } = {}) {
 //   shelf:     the class shelf's files to begin with, {id: text}; the fake answers
 //              list_classes, read_class, write_class and remove_class from it as the host does
 //              from its folder.
+//   sheets:    the spreadsheets read_sheet knows, {fileName: [{name, rows}]}: it answers
+//              {sheets} for a file of that name, and rejects any other file as the host does a
+//              file that is no spreadsheet.
 //
 // In the page, window.__fakeHost holds:
 //   calls:      [{cmd, args}] of every invoke, args deep-copied at the moment of the call
@@ -89,8 +93,8 @@ async function openBrowserMode(page, { stored } = {}) {
 //               commands do, and changes nothing
 //   commands:   FAKE_HOST_COMMANDS.invoke: a call of any other command, or without one of its
 //               text arguments, is refused with the host's text before any handler runs
-async function openDesktopMode(page, { loadState = null, stored, loadStateError, shelf = {} } = {}) {
-  await page.addInitScript(([loadStateAnswer, loadStateFailure, shelfFiles, commands]) => {
+async function openDesktopMode(page, { loadState = null, stored, loadStateError, shelf = {}, sheets = {} } = {}) {
+  await page.addInitScript(([loadStateAnswer, loadStateFailure, shelfFiles, sheetFiles, commands]) => {
     // The host's class name of a class file: the text, or for a number or true its text, and
     // "Sınıfım" for anything else (missing, null, false, 0, "", an object or a list).
     const hostClassName = (name) => {
@@ -130,6 +134,11 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
       },
       write_class: ({ id, contents }) => { fake.shelf[id] = contents; return null; },
       remove_class: ({ id }) => { delete fake.shelf[id]; return null; },
+      read_sheet: ({ name, data }) => {
+        if (typeof data !== 'string' || !/^[A-Za-z0-9+/]*={0,2}$/.test(data)) throw 'the data is not base64';
+        if (!Object.prototype.hasOwnProperty.call(sheetFiles, name)) throw 'not a spreadsheet';
+        return { sheets: sheetFiles[name] };
+      },
     };
     const fake = {
       calls: [],
@@ -157,7 +166,7 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
         if (fake.handlers[cmd]) return Promise.resolve().then(() => fake.handlers[cmd](args));
         if (shelfCommands[cmd]) {
           return Promise.resolve().then(() => {
-            if (cmd !== 'list_classes' && !ID_RE.test(args.id)) {
+            if (cmd !== 'list_classes' && cmd !== 'read_sheet' && !ID_RE.test(args.id)) {
               throw 'invalid class id: use 1 to 64 letters A-Z, digits, "_" or "-"';
             }
             if (fake.failures[cmd]) throw fake.failures[cmd];
@@ -184,7 +193,7 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
       },
     };
     window.alert = (message) => { fake.alerts.push(String(message)); };
-  }, [loadState, loadStateError === undefined ? null : loadStateError, shelf, FAKE_HOST_COMMANDS.invoke]);
+  }, [loadState, loadStateError === undefined ? null : loadStateError, shelf, sheets, FAKE_HOST_COMMANDS.invoke]);
   return openBrowserMode(page, { stored });
 }
 
