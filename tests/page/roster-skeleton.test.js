@@ -79,6 +79,12 @@ test('the static element tree holds every id the script uses', async ({ page }) 
     ['listPreview', 'DIV', 'sheet listOverlay hidden', 'app'],
     ['listClasses', 'DIV', 'classesList', ''],
     ['listImportConfirm', 'BUTTON', 'primary', ''],
+    ['groupApartCatcher', 'DIV', 'toolCatcher hidden', 'app'],
+    ['groupUnkept', 'DIV', 'groupUnkept hidden', 'groupPanel'],
+    ['groupApart', 'BUTTON', '', 'groupPanel'],
+    ['groupApartNote', 'DIV', 'groupApartNote hidden', 'groupPanel'],
+    ['groupApartDone', 'BUTTON', 'hidden', 'groupPanel'],
+    ['groupPairs', 'DIV', 'groupPairs', 'groupPanel'],
   ];
   const got = await page.evaluate((list) => list.map(([id]) => {
     const e = document.getElementById(id);
@@ -98,7 +104,7 @@ test('the static element tree holds every id the script uses', async ({ page }) 
   }));
   expect(order).toEqual({
     sky: ['toolbar', 'waiting', 'upCounter', 'celebration', 'pickBanner', 'dusk', 'timer', 'groupLegend', 'groupCheer'],
-    app: ['sky', 'setup', 'balloonPicker', 'classesPanel', 'listPreview', 'timerCatcher', 'timerPanel', 'groupCatcher', 'groupPanel'],
+    app: ['sky', 'setup', 'balloonPicker', 'classesPanel', 'listPreview', 'timerCatcher', 'timerPanel', 'groupCatcher', 'groupApartCatcher', 'groupPanel'],
     toolbar: [['editBtn', 'pickBtn', 'timerBtn', 'groupBtn'], ['resetBtn', 'fullBtn']],
     actions: ['startBtn', 'exportBtn', 'importBtn', 'clearBtn', 'importFile'],
   });
