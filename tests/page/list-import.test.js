@@ -337,7 +337,13 @@ test.describe('the preview', () => {
         expect(s.id).toMatch(/^s[0-9a-z]+$/);
       }
     }
-    expect(Object.values(after.shelf).join('\n'), 'only names reach the shelf').not.toMatch(/50\d|60\d|70\d|Kız|Erkek|Yatılı/);
+    // Only names reach the shelf: no other member, and no school number, gender or boarding in
+    // any text (the ids and the export's time are the page's own, so they are left out).
+    for (const c of shelved) {
+      for (const s of c.students) expect(Object.keys(s).sort()).toEqual(['balloon', 'id', 'name', 'photo']);
+    }
+    const texts = shelved.map((c) => JSON.stringify([c.className, c.students.map((s) => [s.name, s.photo, s.balloon])]));
+    expect(texts.join('\n'), 'only names reach the shelf').not.toMatch(/50\d|60\d|70\d|Kız|Erkek|Yatılı/);
     // Sınıflarım, still open beneath, lists them.
     await expect(page.locator('#classesList .classTitle')).toHaveText(['4-D', '5-A', '6-B', '7-C']);
   });
