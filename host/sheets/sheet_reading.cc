@@ -133,7 +133,9 @@ Result<std::vector<Sheet>> read_sheets(const SheetSource& source, const GridLimi
   } catch (const std::bad_alloc&) {
     return Outcome::failure({subject, "too large to read"});
   } catch (const std::exception& e) {
-    return Outcome::failure({subject, std::string("not a readable spreadsheet: ") + e.what()});
+    const std::string why = e.what();
+    return Outcome::failure(
+        {subject, "not a readable spreadsheet" + (why.empty() ? std::string() : ": " + why)});
   }
 }
 
