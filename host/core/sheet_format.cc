@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mirvo {
 namespace {
@@ -35,32 +36,44 @@ bool zip_is_ods(std::string_view bytes) {
   return data_at <= bytes.size() && bytes.substr(data_at, data_length) == kOdsMimeType;
 }
 
-// Whether an entry's name begins with "xl/", read from the zip's central directory (names
-// are never compressed there, unlike the entries' contents).
-bool zip_has_xl_folder(std::string_view bytes) {
+struct ZipEntry {
+  std::string_view name;
+  uint64_t unpacked_size;
+};
+
+// The entries listed in a zip's central directory (names are never compressed there, unlike
+// the entries' contents); nothing when there is no readable directory.
+std::optional<std::vector<ZipEntry>> zip_directory(std::string_view bytes) {
   constexpr size_t kEndSize = 22;
-  if (bytes.size() < kEndSize) return false;
+  if (bytes.size() < kEndSize) return std::nullopt;
   // The end record is followed by a comment of at most 65535 bytes.
   const size_t lowest = bytes.size() > kEndSize + 0xFFFF ? bytes.size() - kEndSize - 0xFFFF : 0;
   size_t end = bytes.size() - kEndSize;
   while (bytes.substr(end, 4) != kZipEndMagic) {
-    if (end == lowest) return false;
+    if (end == lowest) return std::nullopt;
     --end;
   }
-  const size_t entries = le(bytes, end + 10, 2);
+  const size_t count = le(bytes, end + 10, 2);
   size_t at = le(bytes, end + 16, 4);
   constexpr size_t kDirectoryHeader = 46;
-  for (size_t i = 0; i < entries; ++i) {
+  std::vector<ZipEntry> entries;
+  for (size_t i = 0; i < count; ++i) {
     if (at > bytes.size() || bytes.size() - at < kDirectoryHeader ||
         bytes.substr(at, 4) != kZipDirectoryMagic) {
-      return false;
+      return std::nullopt;
     }
     const size_t name_length = le(bytes, at + 28, 2);
-    const size_t skip = name_length + le(bytes, at + 30, 2) + le(bytes, at + 32, 2);
-    if (bytes.substr(at + kDirectoryHeader, name_length).substr(0, 3) == "xl/") return true;
-    at += kDirectoryHeader + skip;
+    entries.push_back({bytes.substr(at + kDirectoryHeader, name_length), le(bytes, at + 24, 4)});
+    at += kDirectoryHeader + name_length + le(bytes, at + 30, 2) + le(bytes, at + 32, 2);
   }
-  return false;
+  return entries;
+}
+
+bool zip_has_xl_folder(std::string_view bytes) {
+  const std::optional<std::vector<ZipEntry>> entries = zip_directory(bytes);
+  return entries && std::any_of(entries->begin(), entries->end(), [](const ZipEntry& e) {
+           return e.name.substr(0, 3) == "xl/";
+         });
 }
 
 std::string lower_extension(std::string_view file_name) {
@@ -104,6 +117,14 @@ std::optional<SheetFormat> detect_sheet_format(std::string_view bytes,
   if (ods) return SheetFormat::ods;
   if (xlsx) return SheetFormat::xlsx;
   return std::nullopt;
+}
+
+std::optional<uint64_t> zip_unpacked_bytes(std::string_view bytes) {
+  const std::optional<std::vector<ZipEntry>> entries = zip_directory(bytes);
+  if (!entries) return std::nullopt;
+  uint64_t total = 0;
+  for (const ZipEntry& e : *entries) total += e.unpacked_size;
+  return total;
 }
 
 }  // namespace mirvo

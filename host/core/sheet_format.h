@@ -1,6 +1,7 @@
 // Which spreadsheet format a file's bytes hold, decided from the bytes themselves.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -18,5 +19,9 @@ std::optional<SheetFormat> sheet_format_named(std::string_view name);
 // file of another kind a spreadsheet. Nothing when the bytes are none of these.
 [[nodiscard]] std::optional<SheetFormat> detect_sheet_format(std::string_view bytes,
                                                              std::string_view file_name);
+
+// The sum of the unpacked sizes that a zip's central directory declares for its entries, or
+// nothing when `bytes` holds no readable central directory.
+[[nodiscard]] std::optional<uint64_t> zip_unpacked_bytes(std::string_view bytes);
 
 }  // namespace mirvo

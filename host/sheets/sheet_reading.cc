@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "grid_builder.h"
@@ -83,6 +84,16 @@ void read_xls(const std::string& path, GridBuilder& grid) {
   }
 }
 
+// More than the largest sheet within the grid's limits takes as XML. A zip that unpacks to
+// more (a "zip bomb") is refused before anything is unpacked.
+constexpr uint64_t kMaxUnpackedBytes = uint64_t{128} * 1024 * 1024;
+
+void check_unpacked_size(std::string_view bytes) {
+  const std::optional<uint64_t> unpacked = zip_unpacked_bytes(bytes);
+  if (!unpacked) throw NotReadable("not a zip archive");
+  if (*unpacked > kMaxUnpackedBytes) throw GridTooLarge("the file unpacks to too much data");
+}
+
 }  // namespace
 
 Result<SheetSource> SheetSource::prepare(std::string bytes, SheetFormat format) {
@@ -121,9 +132,11 @@ Result<std::vector<Sheet>> read_sheets(const SheetSource& source, const GridLimi
         read_xls(source.path(), grid);
         break;
       case SheetFormat::xlsx:
+        check_unpacked_size(source.bytes());
         read_xlsx(source.bytes(), grid);
         break;
       case SheetFormat::ods:
+        check_unpacked_size(source.bytes());
         read_ods(source.bytes(), grid);
         break;
     }
