@@ -42,7 +42,10 @@ struct ZipEntry {
 };
 
 // The entries listed in a zip's central directory (names are never compressed there, unlike
-// the entries' contents); nothing when there is no readable directory.
+// the entries' contents); nothing when there is no readable directory, or when an entry's
+// local header is missing or its packed data would reach past the end of the bytes. An
+// entry's unpacked size is the larger of the two its headers declare: readers differ in
+// which one they trust.
 std::optional<std::vector<ZipEntry>> zip_directory(std::string_view bytes) {
   constexpr size_t kEndSize = 22;
   if (bytes.size() < kEndSize) return std::nullopt;
@@ -56,14 +59,24 @@ std::optional<std::vector<ZipEntry>> zip_directory(std::string_view bytes) {
   const size_t count = le(bytes, end + 10, 2);
   size_t at = le(bytes, end + 16, 4);
   constexpr size_t kDirectoryHeader = 46;
+  constexpr size_t kLocalHeader = 30;
   std::vector<ZipEntry> entries;
   for (size_t i = 0; i < count; ++i) {
     if (at > bytes.size() || bytes.size() - at < kDirectoryHeader ||
         bytes.substr(at, 4) != kZipDirectoryMagic) {
       return std::nullopt;
     }
+    const uint64_t packed = le(bytes, at + 20, 4);
     const size_t name_length = le(bytes, at + 28, 2);
-    entries.push_back({bytes.substr(at + kDirectoryHeader, name_length), le(bytes, at + 24, 4)});
+    const size_t local = le(bytes, at + 42, 4);
+    if (local > bytes.size() || bytes.size() - local < kLocalHeader ||
+        bytes.substr(local, 4) != kZipEntryMagic ||
+        packed > bytes.size() - local - kLocalHeader ||
+        uint64_t{le(bytes, local + 18, 4)} > bytes.size() - local - kLocalHeader) {
+      return std::nullopt;
+    }
+    entries.push_back({bytes.substr(at + kDirectoryHeader, name_length),
+                       std::max<uint64_t>(le(bytes, at + 24, 4), le(bytes, local + 22, 4))});
     at += kDirectoryHeader + name_length + le(bytes, at + 30, 2) + le(bytes, at + 32, 2);
   }
   return entries;

@@ -106,6 +106,32 @@ TEST_F(ReadSheetCommandTest, RefusesEachBadFileAndKeepsAnswering) {
   }
 }
 
+// Inputs the fuzz target once failed on. The .xls ones are faults of libfreexl itself (see
+// tests/fuzz/regressions/README.md): the sandboxed reader contains them, the host answers,
+// and the next call is answered as before.
+TEST_F(ReadSheetCommandTest, ContainsTheFuzzTargetsFindings) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"packed-size-past-end.xlsx", "not a spreadsheet"},
+      {"freexl-iconv-overread.xls", "cannot be read"},
+      {"freexl-heap-overread.xls", "stopped on signal"},
+      {"freexl-leak.xls", std::nullopt},
+      {"orcus-parser-overrun.xlsx", "cannot be read"},  // a grid: the leak goes with the process
+  };
+  for (const auto& [name, error] : cases) {
+    const std::optional<std::string> bytes =
+        test_support::read_bytes(std::string(MIRVO_FUZZ_REGRESSIONS) + "/" + name);
+    ASSERT_TRUE(bytes) << name;
+    CommandAnswer answer = read(name, *bytes);
+    if (!error) {
+      EXPECT_TRUE(answer.ok()) << name << ": " << answer.error();
+      continue;
+    }
+    ASSERT_FALSE(answer.ok()) << name;
+    EXPECT_NE(answer.error().text.find(*error), std::string::npos) << answer.error();
+  }
+  EXPECT_TRUE(read("duz-liste.ods", fixture("duz-liste.ods")).ok());
+}
+
 TEST_F(ReadSheetCommandTest, AReaderThatCannotStartIsAnError) {
   CommandBridge bridge;
   add_host_commands(bridge, StateStore("org.mirvo.Test"), ClassShelf("org.mirvo.Test"), {},

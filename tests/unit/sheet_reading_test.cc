@@ -66,9 +66,39 @@ TEST(SheetFormatTest, FromTheBytesWithTheNameOnlyBreakingATie) {
   for (const Case& c : cases) EXPECT_EQ(detect_sheet_format(c.bytes, c.name), c.format) << c.what;
 }
 
-TEST(SheetFormatTest, ZipUnpackedSizeIsWhatItsDirectoryDeclares) {
+// Where the last entry of a zip's central directory begins (the only one in a zip of one
+// entry, whose local header is at 0).
+size_t last_directory_entry(const std::string& zip) { return zip.rfind("PK\x01\x02"); }
+
+void put_le32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+TEST(SheetFormatTest, ZipUnpackedSizeIsTheLargestItsHeadersDeclare) {
   EXPECT_EQ(zip_unpacked_bytes(zip_of({{"a", std::string(1000, 'x')}, {"b", "yz"}})), 1002u);
   EXPECT_EQ(zip_unpacked_bytes("not a zip"), std::nullopt);
+  const std::string zip = zip_of({{"a", std::string(1000, 'x')}});
+  struct Case {
+    std::string what;
+    size_t at;  // where a 32-bit field is overwritten
+    uint32_t value;
+    std::optional<uint64_t> unpacked;
+  };
+  const size_t central = last_directory_entry(zip);
+  const std::vector<Case> cases = {
+      {"as made", central + 24, 1000, 1000},
+      {"local header larger", 22, 5000000, 5000000},
+      {"central larger", central + 24, 7000000, 7000000},
+      // Found by the fuzz target: a packed size past the end made orcus allocate 1.9 GB.
+      {"packed size past the end", central + 20, 1932751733, std::nullopt},
+      {"local packed size past the end", 18, 1932751733, std::nullopt},
+      {"local header moved", central + 42, 7, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = zip;
+    put_le32(bytes, c.at, c.value);
+    EXPECT_EQ(zip_unpacked_bytes(bytes), c.unpacked) << c.what;
+  }
 }
 
 TEST(NumberTextTest, AsASheetShowsANumber) {
@@ -206,6 +236,14 @@ TEST(SheetReadingTest, StopsAtTheLimitsWhileReading) {
           << sheets.error();
     }
   }
+}
+
+TEST(SheetReadingTest, RefusesAZipWhosePackedSizeReachesPastItsEnd) {
+  std::string xlsx = fixture("duz-liste.xlsx");
+  put_le32(xlsx, last_directory_entry(xlsx) + 20, 1932751733);
+  Result<std::vector<Sheet>> sheets = read_bytes_as(xlsx, SheetFormat::xlsx);
+  ASSERT_FALSE(sheets.ok());
+  EXPECT_NE(sheets.error().text.find("not a zip archive"), std::string::npos) << sheets.error();
 }
 
 TEST(SheetReadingTest, RefusesAZipThatUnpacksToTooMuch) {
