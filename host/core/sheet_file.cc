@@ -135,6 +135,16 @@ Outcome run_reader(const SheetReader& reader, SheetFormat format, GBytes* input,
 
 }  // namespace
 
+bool is_list_file_name(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  GCharPtr ext(g_ascii_strdown(name.data() + dot + 1, static_cast<gssize>(name.size() - dot - 1)));
+  const std::string_view e = ext.get();
+  return e == "xls" || e == "xlsx" || e == "ods" || e == "csv";
+}
+
 std::string find_sheet_reader() {
   GCharPtr self(g_file_read_link("/proc/self/exe", nullptr));
   if (self) {

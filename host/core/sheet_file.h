@@ -15,6 +15,10 @@ namespace mirvo {
 // The largest spreadsheet file the host reads.
 inline constexpr size_t kMaxSheetFileBytes = size_t{20} * 1024 * 1024;
 
+// Whether the file at `path` is a class list the page previews (.xls, .xlsx, .ods or .csv,
+// in any case) rather than a class file: Mirvo opened with it shows its preview.
+bool is_list_file_name(std::string_view path);
+
 struct SheetReader {
   std::string program;  // the path of mirvo-sheet-reader
   std::chrono::seconds timeout{20};

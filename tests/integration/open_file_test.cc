@@ -12,6 +12,7 @@
 #include "class_file_opener.h"
 #include "harness.h"
 #include "host_config.h"
+#include "sheet_file.h"
 
 namespace mirvo::testing {
 namespace {
@@ -125,6 +126,47 @@ TEST_F(OpenFileTest, RefusedFilesLeaveTheClassAsItWas) {
     const ScriptResult shown = js("return [state.className, state.students.length];");
     ASSERT_TRUE(shown.ok) << shown.error;
     EXPECT_EQ(shown.value, nlohmann::json::parse(R"(["Eski", 3])"));
+    EXPECT_EQ(read_file(state_file()), kOldState);
+    close_window();
+  }
+}
+
+}  // namespace
+}  // namespace mirvo::testing
+
+namespace mirvo::testing {
+namespace {
+
+// A class list (.xls, .xlsx, .ods, .csv) goes to the page's list preview; one that cannot be
+// read, or is too large for a spreadsheet, gets the host's box naming it, and the class
+// stays as it was.
+TEST_F(OpenFileTest, AnUnreadableClassListGetsABoxNamingIt) {
+  struct Case {
+    const char* label;
+    std::string name;
+    std::function<void(const std::string&)> make;
+    std::string why;  // a part of the box's text
+  };
+  const Case cases[] = {
+      {"missing", "yok.xlsx", nullptr, "(os error"},
+      {"a folder", "klasor.ODS", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "(os error"},
+      {"larger than a spreadsheet may be", "buyuk.xls",
+       [](const std::string& p) {
+         write_file(p, "x");
+         std::filesystem::resize_file(p, kMaxSheetFileBytes + 1);
+       },
+       "20 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = files_->path() + "/" + c.name;
+    if (c.make) c.make(path);
+    open_with(path);
+    const std::string message = take_message();
+    EXPECT_NE(message.find("Liste dosyası açılamadı"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.why), std::string::npos) << message;
+    spin(300);
     EXPECT_EQ(read_file(state_file()), kOldState);
     close_window();
   }

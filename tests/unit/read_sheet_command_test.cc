@@ -170,3 +170,19 @@ TEST(SheetReaderSandboxTest, NoSocketNoProgramNoFileOpenedForWriting) {
 
 }  // namespace
 }  // namespace mirvo
+
+namespace mirvo {
+namespace {
+
+TEST(ListFileNameTest, SpreadsheetsAndCsvInAnyCaseAreClassLists) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"/home/öğretmen/10-A.xls", true},  {"liste.XLSX", true},      {"a.Ods", true},
+      {"/tmp/liste.csv", true},           {"5-B.sinif", false},      {"xls", false},
+      {"/tmp/liste.xls/5-B.sinif", false}, {"liste.xls.sinif", false}, {"liste.xlsm", false},
+      {"", false},                        {"/tmp/.csv", true},
+  };
+  for (const auto& [path, list] : cases) EXPECT_EQ(is_list_file_name(path), list) << path;
+}
+
+}  // namespace
+}  // namespace mirvo
