@@ -24,6 +24,7 @@ struct WindowHandlers {
 // the call (the UI thread), from its main loop. So do spreadsheet reads, each by its own
 // sandboxed `sheet_reader` child.
 void add_host_commands(CommandBridge& bridge, const StateStore& store, const ClassShelf& shelf,
-                       WindowHandlers window, SheetReader sheet_reader = {find_sheet_reader()});
+                       WindowHandlers window,
+                       const SheetReader& sheet_reader = {find_sheet_reader()});
 
 }  // namespace mirvo

@@ -26,8 +26,8 @@ Outcome refused(std::string text) { return Outcome::failure({"read_sheet", std::
 
 bool is_base64(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/' || c == '=';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
   });
 }
 
@@ -54,8 +54,8 @@ struct Ending {
 };
 
 Outcome run_reader(const SheetReader& reader, SheetFormat format, GBytes* input, int output) {
-  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
   const int child_output = dup(output);
   if (child_output < 0) return Outcome::failure(os_error("sheet reader output", errno));
   g_subprocess_launcher_take_stdout_fd(launcher, child_output);
@@ -116,7 +116,7 @@ Outcome run_reader(const SheetReader& reader, SheetFormat format, GBytes* input,
   // A write error on its input comes from a child that ended without reading it all; its
   // status says why.
   const int status = g_subprocess_get_exit_status(child);
-  struct stat written{};
+  struct stat written {};
   if (fstat(output, &written) != 0) return Outcome::failure(os_error("sheet reader output", errno));
   const auto size = static_cast<size_t>(written.st_size);
   if (size > kMaxGridJsonBytes) return refused("the sheet reader wrote too much");

@@ -70,8 +70,7 @@ std::optional<std::vector<ZipEntry>> zip_directory(std::string_view bytes) {
     const size_t name_length = le(bytes, at + 28, 2);
     const size_t local = le(bytes, at + 42, 4);
     if (local > bytes.size() || bytes.size() - local < kLocalHeader ||
-        bytes.substr(local, 4) != kZipEntryMagic ||
-        packed > bytes.size() - local - kLocalHeader ||
+        bytes.substr(local, 4) != kZipEntryMagic || packed > bytes.size() - local - kLocalHeader ||
         uint64_t{le(bytes, local + 18, 4)} > bytes.size() - local - kLocalHeader) {
       return std::nullopt;
     }
@@ -84,16 +83,16 @@ std::optional<std::vector<ZipEntry>> zip_directory(std::string_view bytes) {
 
 bool zip_has_xl_folder(std::string_view bytes) {
   const std::optional<std::vector<ZipEntry>> entries = zip_directory(bytes);
-  return entries && std::any_of(entries->begin(), entries->end(), [](const ZipEntry& e) {
-           return e.name.substr(0, 3) == "xl/";
-         });
+  return entries && std::any_of(entries->begin(), entries->end(),
+                                [](const ZipEntry& e) { return e.name.substr(0, 3) == "xl/"; });
 }
 
 std::string lower_extension(std::string_view file_name) {
   const size_t dot = file_name.rfind('.');
   std::string ext(dot == std::string_view::npos ? std::string_view() : file_name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return ext;
 }
 
@@ -118,8 +117,7 @@ std::optional<SheetFormat> sheet_format_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<SheetFormat> detect_sheet_format(std::string_view bytes,
-                                               std::string_view file_name) {
+std::optional<SheetFormat> detect_sheet_format(std::string_view bytes, std::string_view file_name) {
   if (bytes.substr(0, kOle2Magic.size()) == kOle2Magic) return SheetFormat::xls;
   if (bytes.substr(0, kZipEntryMagic.size()) != kZipEntryMagic) return std::nullopt;
   const bool ods = zip_is_ods(bytes);

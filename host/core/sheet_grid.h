@@ -27,8 +27,8 @@ struct Sheet {
 // whole school is a few thousand rows of about a dozen cells.
 struct GridLimits {
   size_t max_sheets = 100;
-  size_t max_rows = 10000;    // in each sheet, counted up to its last non-empty row
-  size_t max_columns = 200;   // in each row, up to its last non-empty cell
+  size_t max_rows = 10000;     // in each sheet, counted up to its last non-empty row
+  size_t max_columns = 200;    // in each row, up to its last non-empty cell
   size_t max_cells = 1000000;  // in the whole grid, the empty ones before a row's end included
   size_t max_text_bytes = size_t{4} * 1024 * 1024;  // of cell texts and sheet names together
 };

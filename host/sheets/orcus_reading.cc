@@ -14,7 +14,6 @@
 
 #include "xlsx_gaps.h"
 
-
 namespace mirvo {
 namespace {
 
@@ -132,7 +131,8 @@ class SheetCells : public iface::import_sheet, public iface::import_sheet_proper
     using namespace std::chrono;
     const year_month_day date{std::chrono::year(year), std::chrono::month(month),
                               std::chrono::day(day)};
-    const double days = (sys_days(date) - sys_days(1899y / December / 30)).count();
+    const auto days =
+        static_cast<double>((sys_days(date) - sys_days(1899y / December / 30)).count());
     put(row, col, number_text(days + (hour * 3600 + minute * 60 + second) / 86400.0));
   }
   void set_format(ss::row_t, ss::col_t, size_t) override {}
@@ -207,7 +207,7 @@ class GridFactory : public iface::import_factory {
   }
   iface::import_sheet* get_sheet(ss::sheet_t index) override {
     return index >= 0 && static_cast<size_t>(index) < sheets_.size() ? sheets_[index].get()
-                                                                      : nullptr;
+                                                                     : nullptr;
   }
   void finalize() override {
     for (auto& sheet : sheets_) sheet->resolve_pending();

@@ -72,8 +72,9 @@ nlohmann::json check_sandbox() {
   char* const env[] = {nullptr};
   // On success execve does not return, and the missing report says so.
   refused["execve"] = execve(program, args, env) < 0;
-  for (const auto& [name, flags] : {std::pair{"open_write", O_WRONLY}, std::pair{"open_rdwr", O_RDWR},
-                                    std::pair{"open_create", O_WRONLY | O_CREAT}}) {
+  for (const auto& [name, flags] :
+       {std::pair{"open_write", O_WRONLY}, std::pair{"open_rdwr", O_RDWR},
+        std::pair{"open_create", O_WRONLY | O_CREAT}}) {
     const int fd = open("/dev/null", flags, 0600);
     refused[name] = fd < 0;
     if (fd >= 0) close(fd);
@@ -93,7 +94,8 @@ nlohmann::json check_sandbox() {
 int main(int argc, char** argv) {
   const std::string_view arg = argc == 2 ? argv[1] : "";
   if (arg == "--check-sandbox") {
-    if (Result<mirvo::Nothing> in = mirvo::enter_sandbox(kLimits); !in.ok()) return fail(2, in.error());
+    if (Result<mirvo::Nothing> in = mirvo::enter_sandbox(kLimits); !in.ok())
+      return fail(2, in.error());
     std::cout << check_sandbox().dump() << '\n';
     return 0;
   }
@@ -106,16 +108,18 @@ int main(int argc, char** argv) {
   // closes; nothing in them is looked at until it has.
   Result<std::string> input = read_input();
   if (!input.ok()) return fail(1, input.error());
-  Result<mirvo::SheetSource> source = mirvo::SheetSource::prepare(std::move(input.value()), *format);
+  Result<mirvo::SheetSource> source =
+      mirvo::SheetSource::prepare(std::move(input.value()), *format);
   if (!source.ok()) return fail(2, source.error());
-  if (Result<mirvo::Nothing> in = mirvo::enter_sandbox(kLimits); !in.ok()) return fail(2, in.error());
+  if (Result<mirvo::Nothing> in = mirvo::enter_sandbox(kLimits); !in.ok())
+    return fail(2, in.error());
 
   Result<std::vector<mirvo::Sheet>> sheets = mirvo::read_sheets(source.value());
   if (!sheets.ok()) return fail(1, sheets.error());
   // Cell texts are written as they came; JSON needs them valid UTF-8, so a broken one
   // becomes U+FFFD rather than a failure.
-  std::cout << mirvo::grid_json(sheets.value()).dump(-1, ' ', false,
-                                                       nlohmann::json::error_handler_t::replace);
+  std::cout << mirvo::grid_json(sheets.value())
+                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::cout.flush();
   return std::cout.good() ? 0 : 2;
 }

@@ -48,15 +48,39 @@ Result<Nothing> enter_sandbox(const SandboxLimits& limits) {
                                     args.size() > 0 ? args.begin() : nullptr);
   };
 
-  for (int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(execve), SCMP_SYS(execveat),
-                   SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(creat), SCMP_SYS(rename),
-                   SCMP_SYS(renameat), SCMP_SYS(renameat2), SCMP_SYS(link), SCMP_SYS(linkat),
-                   SCMP_SYS(symlink), SCMP_SYS(symlinkat), SCMP_SYS(unlink), SCMP_SYS(unlinkat),
-                   SCMP_SYS(mkdir), SCMP_SYS(mkdirat), SCMP_SYS(rmdir), SCMP_SYS(mknod),
-                   SCMP_SYS(mknodat), SCMP_SYS(chmod), SCMP_SYS(fchmodat), SCMP_SYS(chown),
-                   SCMP_SYS(fchownat), SCMP_SYS(lchown), SCMP_SYS(truncate), SCMP_SYS(ptrace),
-                   SCMP_SYS(process_vm_writev), SCMP_SYS(memfd_create), SCMP_SYS(tkill),
-                   SCMP_SYS(rt_sigqueueinfo), SCMP_SYS(rt_tgsigqueueinfo),
+  for (int call : {SCMP_SYS(socket),
+                   SCMP_SYS(socketpair),
+                   SCMP_SYS(execve),
+                   SCMP_SYS(execveat),
+                   SCMP_SYS(fork),
+                   SCMP_SYS(vfork),
+                   SCMP_SYS(creat),
+                   SCMP_SYS(rename),
+                   SCMP_SYS(renameat),
+                   SCMP_SYS(renameat2),
+                   SCMP_SYS(link),
+                   SCMP_SYS(linkat),
+                   SCMP_SYS(symlink),
+                   SCMP_SYS(symlinkat),
+                   SCMP_SYS(unlink),
+                   SCMP_SYS(unlinkat),
+                   SCMP_SYS(mkdir),
+                   SCMP_SYS(mkdirat),
+                   SCMP_SYS(rmdir),
+                   SCMP_SYS(mknod),
+                   SCMP_SYS(mknodat),
+                   SCMP_SYS(chmod),
+                   SCMP_SYS(fchmodat),
+                   SCMP_SYS(chown),
+                   SCMP_SYS(fchownat),
+                   SCMP_SYS(lchown),
+                   SCMP_SYS(truncate),
+                   SCMP_SYS(ptrace),
+                   SCMP_SYS(process_vm_writev),
+                   SCMP_SYS(memfd_create),
+                   SCMP_SYS(tkill),
+                   SCMP_SYS(rt_sigqueueinfo),
+                   SCMP_SYS(rt_tgsigqueueinfo),
                    SCMP_SYS(pidfd_send_signal)}) {
     rule(refuse, call);
   }
@@ -66,7 +90,8 @@ Result<Nothing> enter_sandbox(const SandboxLimits& limits) {
   // A new thread is a clone with CLONE_THREAD; anything else would be a new process.
   rule(refuse, SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
   // Reading is all the process opens files for.
-  for (const auto& [call, flags_arg] : {std::pair{SCMP_SYS(open), 1}, std::pair{SCMP_SYS(openat), 2}}) {
+  for (const auto& [call, flags_arg] :
+       {std::pair{SCMP_SYS(open), 1}, std::pair{SCMP_SYS(openat), 2}}) {
     for (scmp_datum_t bits : {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}, scmp_datum_t{O_CREAT},
                               scmp_datum_t{O_TRUNC}}) {
       const scmp_arg_cmp has_bit{static_cast<unsigned>(flags_arg), SCMP_CMP_MASKED_EQ, bits, bits};

@@ -59,10 +59,13 @@ void read_xls(const std::string& path, GridBuilder& grid) {
   if (freexl_get_info(xls.get(), FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) {
     throw NotReadable("the workbook's sheets cannot be listed");
   }
-  for (unsigned short i = 0; i < sheets; ++i) {
+  // A BIFF workbook numbers its sheets with 16 bits.
+  if (sheets > 0xFFFF) throw NotReadable("the workbook's sheets cannot be listed");
+  for (unsigned int i = 0; i < sheets; ++i) {
     const char* name = nullptr;
-    if (freexl_get_worksheet_name(xls.get(), i, &name) != FREEXL_OK ||
-        freexl_select_active_worksheet(xls.get(), i) != FREEXL_OK) {
+    const auto index = static_cast<unsigned short>(i);
+    if (freexl_get_worksheet_name(xls.get(), index, &name) != FREEXL_OK ||
+        freexl_select_active_worksheet(xls.get(), index) != FREEXL_OK) {
       throw NotReadable("a sheet cannot be read");
     }
     const size_t sheet = grid.add_sheet(name != nullptr ? name : "");

@@ -47,8 +47,8 @@ std::string folder_of(const std::string& part) {
 // A relationship's target as a part name inside the zip: an absolute one from the package's
 // root, a relative one from the folder of the part it belongs to, ".." and "." resolved.
 std::string resolve_target(const std::string& source_folder, std::string_view target) {
-  std::string joined =
-      target.substr(0, 1) == "/" ? std::string(target.substr(1)) : source_folder + std::string(target);
+  std::string joined = target.substr(0, 1) == "/" ? std::string(target.substr(1))
+                                                  : source_folder + std::string(target);
   std::vector<std::string> parts;
   size_t at = 0;
   while (at <= joined.size()) {
@@ -250,8 +250,7 @@ class SheetHandler : public ElementHandler {
     if (type_ == "b") return value_ == "1" ? "DOĞRU" : value_.empty() ? "" : "YANLIŞ";
     if (type_ == "str" || type_ == "e" || value_.empty()) return value_;
     double number = 0;
-    const auto [end, error] =
-        std::from_chars(value_.data(), value_.data() + value_.size(), number);
+    const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), number);
     return error == std::errc() && end == value_.data() + value_.size() ? number_text(number)
                                                                         : value_;
   }

@@ -43,7 +43,8 @@ ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
   // The task ends with its own answer even when cancelled, so that the answer's owner is
   // always freed; on_read checks the cancellable before it touches the opener.
   g_task_set_check_cancellable(task, FALSE);
-  g_task_set_task_data(task, std::make_unique<ReadJob>(ReadJob{std::move(path), list_file_}).release(),
+  g_task_set_task_data(task,
+                       std::make_unique<ReadJob>(ReadJob{std::move(path), list_file_}).release(),
                        destroy_owned<ReadJob>);
   g_task_run_in_thread(task, read_on_worker);
 }

@@ -3,8 +3,8 @@
 // see every fault. A refusal is a normal end; only a crash, a sanitizer report, a leak or a
 // runaway allocation is a finding.
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 

@@ -38,8 +38,8 @@ inline std::string zip_of(const std::vector<std::pair<std::string, std::string>>
   std::string zip, directory;
   for (const auto& [name, content] : entries) {
     const std::string data = deflate ? deflated(content) : content;
-    const auto crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()),
+                                                 static_cast<uInt>(content.size())));
     const auto offset = static_cast<uint32_t>(zip.size());
     const auto header = [&](std::string& out, bool central) {
       le(out, central ? 0x02014b50 : 0x04034b50, 4);

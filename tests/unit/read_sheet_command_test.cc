@@ -45,7 +45,8 @@ class ReadSheetCommandTest : public ::testing::Test {
     bridge_.call(Channel::invoke, "read_sheet", args, true,
                  [&got](CommandAnswer a) { got.push_back(std::move(a)); });
     const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-    while (got.empty() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    while (got.empty() && g_get_monotonic_time() < deadline)
+      g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(got.size(), 1u);
     return got.empty() ? CommandAnswer::failure({"test", "<no answer>"}) : got.front();
   }
@@ -80,19 +81,23 @@ TEST_F(ReadSheetCommandTest, RefusesEachBadFileAndKeepsAnswering) {
     std::string error;  // a part of the error's text
   };
   const std::vector<Case> cases = {
-      {"too big", {{"name", "büyük.xlsx"}, {"data", std::string((kMaxSheetFileBytes / 3 + 1) * 4, 'A')}},
+      {"too big",
+       {{"name", "büyük.xlsx"}, {"data", std::string((kMaxSheetFileBytes / 3 + 1) * 4, 'A')}},
        "too large"},
       {"just too big once decoded",
        {{"name", "büyük.xls"}, {"data", base64(xls + std::string(kMaxSheetFileBytes, '\0'))}},
        "too large"},
       {"not base64", {{"name", "a.xls"}, {"data", "bu base64 değil!"}}, "not base64"},
-      {"not a spreadsheet", {{"name", "liste.xlsx"}, {"data", base64("Adı;Soyadı\nAli;Veli\n")}},
+      {"not a spreadsheet",
+       {{"name", "liste.xlsx"}, {"data", base64("Adı;Soyadı\nAli;Veli\n")}},
        "not a spreadsheet"},
       {"png named .xlsx", {{"name", "liste.xlsx"}, {"data", base64(png)}}, "not a spreadsheet"},
-      {"truncated .xls", {{"name", "liste.xls"}, {"data", base64(xls.substr(0, xls.size() / 2))}},
+      {"truncated .xls",
+       {{"name", "liste.xls"}, {"data", base64(xls.substr(0, xls.size() / 2))}},
        "cannot be read"},
       {"zip bomb", {{"name", "bomba.xlsx"}, {"data", base64(bomb)}}, "unpacks to too much"},
-      {"a million rows", {{"name", "milyon.xlsx"}, {"data", base64(million_rows)}},
+      {"a million rows",
+       {{"name", "milyon.xlsx"}, {"data", base64(million_rows)}},
        "too many rows"},
       {"no data", {{"name", "liste.xls"}}, "data"},
   };
@@ -176,10 +181,17 @@ namespace {
 
 TEST(ListFileNameTest, SpreadsheetsAndCsvInAnyCaseAreClassLists) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"/home/öğretmen/10-A.xls", true},  {"liste.XLSX", true},      {"a.Ods", true},
-      {"/tmp/liste.csv", true},           {"5-B.sinif", false},      {"xls", false},
-      {"/tmp/liste.xls/5-B.sinif", false}, {"liste.xls.sinif", false}, {"liste.xlsm", false},
-      {"", false},                        {"/tmp/.csv", true},
+      {"/home/öğretmen/10-A.xls", true},
+      {"liste.XLSX", true},
+      {"a.Ods", true},
+      {"/tmp/liste.csv", true},
+      {"5-B.sinif", false},
+      {"xls", false},
+      {"/tmp/liste.xls/5-B.sinif", false},
+      {"liste.xls.sinif", false},
+      {"liste.xlsm", false},
+      {"", false},
+      {"/tmp/.csv", true},
   };
   for (const auto& [path, list] : cases) EXPECT_EQ(is_list_file_name(path), list) << path;
 }

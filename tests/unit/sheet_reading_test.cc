@@ -53,8 +53,9 @@ TEST(SheetFormatTest, FromTheBytesWithTheNameOnlyBreakingATie) {
       {"both, named .xlsx", both, "iki.XLSX", SheetFormat::xlsx},
       {"both, named .ods", both, "iki.ods", SheetFormat::ods},
       {"both, no name", both, "", SheetFormat::ods},
-      {"text document zip", zip_of({{"mimetype", "application/vnd.oasis.opendocument.text"}}, false),
-       "a.ods", std::nullopt},
+      {"text document zip",
+       zip_of({{"mimetype", "application/vnd.oasis.opendocument.text"}}, false), "a.ods",
+       std::nullopt},
       {"other zip", zip_of({{"word/document.xml", "<x/>"}}), "a.xlsx", std::nullopt},
       {"zip without directory", std::string("PK\x03\x04", 4) + std::string(40, '\0'), "a.xlsx",
        std::nullopt},
@@ -103,10 +104,18 @@ TEST(SheetFormatTest, ZipUnpackedSizeIsTheLargestItsHeadersDeclare) {
 
 TEST(NumberTextTest, AsASheetShowsANumber) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {107, "107"},           {107.0, "107"},          {0, "0"},
-      {-0.0, "0"},            {-3, "-3"},              {2.5, "2.5"},
-      {0.1, "0.1"},           {46027, "46027"},        {12345678950, "12345678950"},
-      {1000000, "1000000"},   {1e20, "1e+20"},         {-1.25, "-1.25"},
+      {107, "107"},
+      {107.0, "107"},
+      {0, "0"},
+      {-0.0, "0"},
+      {-3, "-3"},
+      {2.5, "2.5"},
+      {0.1, "0.1"},
+      {46027, "46027"},
+      {12345678950, "12345678950"},
+      {1000000, "1000000"},
+      {1e20, "1e+20"},
+      {-1.25, "-1.25"},
       {1.0 / 3, "0.3333333333333333"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(number_text(value), text) << value;
@@ -152,10 +161,8 @@ TEST(CheckedGridTest, OnlyAGridOfTextsWithinTheLimits) {
 
 TEST(SheetReadingTest, EachFixtureGivesItsGrid) {
   const std::vector<std::pair<std::string, SheetFormat>> cases = {
-      {"eokul-sinif-listesi.xls", SheetFormat::xls},
-      {"duz-liste.xlsx", SheetFormat::xlsx},
-      {"duz-liste.ods", SheetFormat::ods},
-      {"satir-ici-metin.xlsx", SheetFormat::xlsx},
+      {"eokul-sinif-listesi.xls", SheetFormat::xls}, {"duz-liste.xlsx", SheetFormat::xlsx},
+      {"duz-liste.ods", SheetFormat::ods},           {"satir-ici-metin.xlsx", SheetFormat::xlsx},
       {"mutlak-yol.xlsx", SheetFormat::xlsx},
   };
   for (const auto& [name, format] : cases) {
@@ -166,13 +173,14 @@ TEST(SheetReadingTest, EachFixtureGivesItsGrid) {
 }
 
 TEST(SheetReadingTest, TheClassListReportKeepsItsBlocks) {
-  Result<std::vector<Sheet>> sheets = read_bytes_as(fixture("eokul-sinif-listesi.xls"),
-                                                    SheetFormat::xls);
+  Result<std::vector<Sheet>> sheets =
+      read_bytes_as(fixture("eokul-sinif-listesi.xls"), SheetFormat::xls);
   ASSERT_TRUE(sheets.ok()) << sheets.error();
   ASSERT_EQ(sheets.value().size(), 1u);
   const auto& rows = sheets.value()[0].rows;
-  const std::vector<std::string> header = {"S.No", "Öğrenci No", "Adı", "", "", "", "",
-                                           "Soyadı", "", "", "", "Cinsiyeti", "Pansiyon Durum"};
+  const std::vector<std::string> header = {"S.No", "Öğrenci No", "Adı",           "", "",
+                                           "",     "",           "Soyadı",        "", "",
+                                           "",     "Cinsiyeti",  "Pansiyon Durum"};
   int headers = 0, codes = 0;
   for (const auto& row : rows) {
     headers += row == header;
@@ -181,15 +189,17 @@ TEST(SheetReadingTest, TheClassListReportKeepsItsBlocks) {
   EXPECT_EQ(headers, 3);
   EXPECT_EQ(codes, 3);
   // The two branches whose letters differ only by the dot over the I.
-  EXPECT_NE(std::find(rows.begin(), rows.end(),
-                      std::vector<std::string>{"AL - 10. Sınıf / I Şubesi (ALANI YOK) Sınıf Listesi"}),
-            rows.end());
-  EXPECT_NE(std::find(rows.begin(), rows.end(),
-                      std::vector<std::string>{"AL - 10. Sınıf / İ Şubesi (ALANI YOK) Sınıf Listesi"}),
-            rows.end());
+  EXPECT_NE(
+      std::find(rows.begin(), rows.end(),
+                std::vector<std::string>{"AL - 10. Sınıf / I Şubesi (ALANI YOK) Sınıf Listesi"}),
+      rows.end());
+  EXPECT_NE(
+      std::find(rows.begin(), rows.end(),
+                std::vector<std::string>{"AL - 10. Sınıf / İ Şubesi (ALANI YOK) Sınıf Listesi"}),
+      rows.end());
   // The report's date, a plain number, stays one.
-  EXPECT_EQ(rows.back(), (std::vector<std::string>{"", "", "", "", "", "", "", "", "", "", "", "",
-                                                   "46027"}));
+  EXPECT_EQ(rows.back(),
+            (std::vector<std::string>{"", "", "", "", "", "", "", "", "", "", "", "", "46027"}));
 }
 
 TEST(SheetReadingTest, RefusesWhatIsNotAReadableFileOfItsFormat) {
@@ -218,22 +228,20 @@ TEST(SheetReadingTest, RefusesWhatIsNotAReadableFileOfItsFormat) {
 TEST(SheetReadingTest, StopsAtTheLimitsWhileReading) {
   GridLimits limits;
   limits.max_rows = 5;
-  Result<std::vector<Sheet>> five =
-      read_bytes_as(test_support::xlsx_with_sheet(test_support::sheet_of_rows(5)),
-                    SheetFormat::xlsx, limits);
+  Result<std::vector<Sheet>> five = read_bytes_as(
+      test_support::xlsx_with_sheet(test_support::sheet_of_rows(5)), SheetFormat::xlsx, limits);
   ASSERT_TRUE(five.ok()) << five.error();
   EXPECT_EQ(five.value()[0].rows.size(), 5u);
   for (SheetFormat format : {SheetFormat::xls, SheetFormat::xlsx, SheetFormat::ods}) {
     const std::string name = format == SheetFormat::xls    ? "eokul-sinif-listesi.xls"
                              : format == SheetFormat::xlsx ? "duz-liste.xlsx"
                                                            : "duz-liste.ods";
-    for (GridLimits small : {GridLimits{.max_rows = 2}, GridLimits{.max_columns = 2},
-                             GridLimits{.max_cells = 5}, GridLimits{.max_text_bytes = 10},
-                             GridLimits{.max_sheets = 0}}) {
+    for (GridLimits small :
+         {GridLimits{.max_rows = 2}, GridLimits{.max_columns = 2}, GridLimits{.max_cells = 5},
+          GridLimits{.max_text_bytes = 10}, GridLimits{.max_sheets = 0}}) {
       Result<std::vector<Sheet>> sheets = read_bytes_as(fixture(name), format, small);
       ASSERT_FALSE(sheets.ok()) << name;
-      EXPECT_NE(sheets.error().text.find("too large to show"), std::string::npos)
-          << sheets.error();
+      EXPECT_NE(sheets.error().text.find("too large to show"), std::string::npos) << sheets.error();
     }
   }
 }
