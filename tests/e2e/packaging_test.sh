@@ -625,7 +625,8 @@ sed 's/^/    /' "$work/lintian.out"
 debroot=$work/debroot
 require "dpkg-deb -x unpacks the package" dpkg-deb -x "$deb" "$debroot"
 for path in "${installed[@]}"; do
-  [[ $path == usr/bin/mirvo ]] && continue
+  # The programs are stripped in the package (their symbols go to mirvo-dbgsym).
+  [[ $path == usr/bin/mirvo || $path == usr/libexec/mirvo/mirvo-sheet-reader ]] && continue
   check "package file /$path is the installed one" cmp "$root/$path" "$debroot/$path"
 done
 
