@@ -223,6 +223,7 @@ class GridFactory : public iface::import_factory {
 }  // namespace
 
 void read_xlsx(std::string_view bytes, GridBuilder& grid) {
+  check_xml_parts(bytes);
   GridFactory factory(grid);
   orcus::orcus_xlsx reader(&factory);
   reader.read_stream(bytes);
@@ -230,6 +231,7 @@ void read_xlsx(std::string_view bytes, GridBuilder& grid) {
 }
 
 void read_ods(std::string_view bytes, GridBuilder& grid) {
+  check_xml_parts(bytes);
   GridFactory factory(grid);
   orcus::orcus_ods reader(&factory);
   reader.read_stream(bytes);

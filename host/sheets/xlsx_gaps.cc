@@ -22,6 +22,13 @@ class Package {
       : blob_(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), zip_(&blob_) {
     zip_.load();
   }
+  std::vector<std::string> part_names() const {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < zip_.get_file_entry_count(); ++i) {
+      names.emplace_back(zip_.get_file_entry_name(i));
+    }
+    return names;
+  }
   std::optional<std::string> read(const std::string& part) const {
     std::vector<unsigned char> buf;
     if (!zip_.read_file_entry(part, buf)) return std::nullopt;
@@ -296,6 +303,17 @@ CellAddress parse_a1_address(std::string_view address) {
     throw std::runtime_error("a cell address is not in the A1 style");
   }
   return {row - 1, col - 1};
+}
+
+void check_xml_parts(std::string_view bytes) {
+  Package package(bytes);
+  for (const std::string& name : package.part_names()) {
+    if (!name.ends_with(".xml") && !name.ends_with(".rels")) continue;
+    const std::optional<std::string> xml = package.read(name);
+    if (!xml) throw std::runtime_error("a part of the package cannot be unpacked");
+    orcus::sax_handler nothing;
+    parse_xml(*xml, nothing);
+  }
 }
 
 void fill_xlsx_gaps(std::string_view bytes, GridBuilder& grid) {

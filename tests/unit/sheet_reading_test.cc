@@ -218,6 +218,10 @@ TEST(SheetReadingTest, RefusesWhatIsNotAReadableFileOfItsFormat) {
       {"png as ods", std::string(kPng, 16), SheetFormat::ods},
       {"broken sheet xml", test_support::xlsx_with_sheet("<worksheet><sheetData><row"),
        SheetFormat::xlsx},
+      // Found by the fuzz target: orcus's parser stepped past the end of a malformed part.
+      {"malformed part",
+       *read_bytes(std::string(MIRVO_FUZZ_REGRESSIONS) + "/orcus-parser-overrun.xlsx"),
+       SheetFormat::xlsx},
   };
   for (const Case& c : cases) {
     Result<std::vector<Sheet>> sheets = read_bytes_as(c.bytes, c.format);
