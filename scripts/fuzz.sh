@@ -34,17 +34,19 @@ rm -rf "$logs" "$tree/corpus" "$tree/tmp"
 mkdir -p "$logs" "$tree/corpus" "$tree/tmp"
 # The targets' scratch files (the bridge's data directory, the opened class file) go here.
 export TMPDIR="$tree/tmp"
-export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
+# The suppressions name only known faults of Debian's libfreexl (tests/fuzz/regressions).
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:suppressions=$PWD/tests/fuzz/asan-suppressions.txt"
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 names=()
 pids=()
 for target_file in "$tree"/fuzzers/*.target; do
   name="$(basename "$target_file" .target)"
-  { read -r program; read -r seeds; } <"$target_file"
+  { read -r program; mapfile -t seeds; } <"$target_file"
   corpus="$tree/corpus/$name"
   mkdir -p "$corpus"
-  cp -R "$seeds/." "$corpus/"
+  for seed in "${seeds[@]}"; do cp -R "$seed/." "$corpus/"; done
   "$program" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
     >"$logs/$name.log" 2>&1 &

@@ -60,7 +60,7 @@ CommandAnswer nothing_or_error(const Result<Nothing>& done) {
 }  // namespace
 
 void add_host_commands(CommandBridge& bridge, const StateStore& store, const ClassShelf& shelf,
-                       WindowHandlers window) {
+                       WindowHandlers window, const SheetReader& sheet_reader) {
   // __HOST__.invoke's commands. The state commands run at once on the UI thread: a save
   // happens on every keystroke and is one small rename.
   bridge.add({"load_state", {}, [store](const json&, const CommandReply& reply) {
@@ -90,6 +90,15 @@ void add_host_commands(CommandBridge& bridge, const StateStore& store, const Cla
        }});
   bridge.add({"remove_class", {"id"}, [shelf](const json& args, const CommandReply& reply) {
                 reply(nothing_or_error(shelf.remove(text_arg(args, "id"))));
+              }});
+  // A spreadsheet file the page was given ({name, data} with the bytes in base64), read into
+  // its grid by a sandboxed child process: the window's process never parses it.
+  bridge.add({"read_sheet", {"name", "data"}, [sheet_reader](const json& args, CommandReply reply) {
+                answer_from_worker(
+                    [sheet_reader, name = text_arg(args, "name"), data = text_arg(args, "data")] {
+                      return read_sheet_file(sheet_reader, name, data);
+                    },
+                    std::move(reply));
               }});
   bridge.add(
       {"export_class_file", {"suggestedName", "contents"}, std::move(window.export_class_file)});

@@ -4,6 +4,7 @@
 
 #include "class_shelf.h"
 #include "command_bridge.h"
+#include "sheet_file.h"
 #include "state_store.h"
 
 namespace mirvo {
@@ -20,8 +21,10 @@ struct WindowHandlers {
 // Registers every command on `bridge`. The state and shelf commands keep their own copies of
 // `store` and `shelf`. The shelf's list and reads run on GLib's worker pool, so that many
 // classes with photos never hold up the window; their answers come on the thread that made
-// the call (the UI thread), from its main loop.
+// the call (the UI thread), from its main loop. So do spreadsheet reads, each by its own
+// sandboxed `sheet_reader` child.
 void add_host_commands(CommandBridge& bridge, const StateStore& store, const ClassShelf& shelf,
-                       WindowHandlers window);
+                       WindowHandlers window,
+                       const SheetReader& sheet_reader = {find_sheet_reader()});
 
 }  // namespace mirvo

@@ -40,8 +40,9 @@ void on_activate(GtkApplication* app, gpointer user_data) {
   open_window(app, static_cast<AppState*>(user_data));
 }
 
-// A start with files (a double-click on a class file): the window opens as usual and the
-// first file is loaded into it; any further files are ignored.
+// A start with files (a double-click on a class file, or Open With on a class list): the
+// window opens as usual and the first file is loaded into it, a class list into the page's
+// preview; any further files are ignored.
 void on_open(GApplication* app, GFile** files, gint n_files, const gchar* /*hint*/,
              gpointer user_data) {
   auto* state = static_cast<AppState*>(user_data);

@@ -5,15 +5,28 @@
 
 #include "dialogs.h"
 #include "file_io.h"
+#include "sheet_file.h"
 
 namespace mirvo {
 namespace {
 
-// Runs on a worker thread: a file on a slow stick, or a pipe, never holds up the window.
+struct ReadJob {
+  std::string path;
+  bool list_file;
+};
+
+// Runs on a worker thread: a file on a slow stick, or a pipe, never holds up the window. A
+// class list comes back already in base64, as the page takes it.
 void read_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
-  const auto* path = static_cast<const std::string*>(task_data);
+  const auto* job = static_cast<const ReadJob*>(task_data);
   auto outcome = std::make_unique<Result<std::optional<std::string>>>(
-      read_text_up_to(*path, ClassFileOpener::kMaxClassFileBytes));
+      job->list_file ? read_file_up_to(job->path, kMaxSheetFileBytes)
+                     : read_text_up_to(job->path, ClassFileOpener::kMaxClassFileBytes));
+  if (job->list_file && outcome->ok() && outcome->value()) {
+    const std::string& bytes = *outcome->value();
+    GCharPtr text(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+    *outcome = Result<std::optional<std::string>>::success(std::string(text.get()));
+  }
   g_task_return_pointer(task, outcome.release(), destroy_owned<Result<std::optional<std::string>>>);
 }
 
@@ -22,6 +35,8 @@ void read_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
 ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
                                  std::string_view product_name, std::string path)
     : product_name_(product_name),
+      path_(path),
+      list_file_(is_list_file_name(path)),
       cancellable_(g_cancellable_new()),
       bound_(window, view, [this] { g_cancellable_cancel(cancellable_.get()); }) {
   bound_.connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -29,8 +44,9 @@ ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
   // The task ends with its own answer even when cancelled, so that the answer's owner is
   // always freed; on_read checks the cancellable before it touches the opener.
   g_task_set_check_cancellable(task, FALSE);
-  g_task_set_task_data(task, std::make_unique<std::string>(std::move(path)).release(),
-                       destroy_owned<std::string>);
+  g_task_set_task_data(task,
+                       std::make_unique<ReadJob>(ReadJob{std::move(path), list_file_}).release(),
+                       destroy_owned<ReadJob>);
   g_task_run_in_thread(task, read_on_worker);
 }
 
@@ -39,6 +55,11 @@ ClassFileOpener::~ClassFileOpener() { g_cancellable_cancel(cancellable_.get()); 
 std::string ClassFileOpener::unreadable_text(const Error& error) {
   GCharPtr shown(g_filename_display_name(error.subject.c_str()));
   return "Sınıf dosyası açılamadı:\n" + std::string(shown.get()) + "\n\n" + error.text;
+}
+
+std::string ClassFileOpener::unreadable_list_text(const Error& error) {
+  GCharPtr shown(g_filename_display_name(error.subject.c_str()));
+  return "Liste dosyası açılamadı:\n" + std::string(shown.get()) + "\n\n" + error.text;
 }
 
 void ClassFileOpener::on_read(GObject* /*source*/, GAsyncResult* result, gpointer self) {
@@ -65,7 +86,9 @@ void ClassFileOpener::deliver_when_ready() {
   delivered_ = true;
   bound_.disconnect(view);
   const ReadOutcome& outcome = *outcome_;
-  if (!outcome.ok()) {
+  if (list_file_) {
+    deliver_list(view, outcome);
+  } else if (!outcome.ok()) {
     show_message_box(bound_.window(), product_name_, unreadable_text(outcome.error()));
   } else if (!outcome.value()) {
     // Far too large for a class file: the page says so in its own words.
@@ -81,6 +104,23 @@ void ClassFileOpener::deliver_when_ready() {
                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   outcome_.reset();
+}
+
+void ClassFileOpener::deliver_list(WebKitWebView* view, const ReadOutcome& outcome) {
+  if (!outcome.ok() || !outcome.value()) {
+    const Error error = outcome.ok() ? Error{path_, "Dosya 20 MB'tan büyük."} : outcome.error();
+    show_message_box(bound_.window(), product_name_, unreadable_list_text(error));
+    return;
+  }
+  GCharPtr base(g_path_get_basename(path_.c_str()));
+  GCharPtr name(g_filename_display_name(base.get()));
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.get()));
+  g_variant_builder_add(&args, "{sv}", "data", g_variant_new_string(outcome.value()->c_str()));
+  g_autoptr(GVariant) arguments = g_variant_ref_sink(g_variant_builder_end(&args));
+  webkit_web_view_call_async_javascript_function(view, "openListFile(name, data);", -1, arguments,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace mirvo

@@ -1,4 +1,5 @@
-// ClassFileOpener: loads a class file that the program was started with into the page.
+// ClassFileOpener: loads a file that the program was started with into the page: a class
+// file, or a class list (.xls, .xlsx, .ods, .csv) that the page previews.
 #pragma once
 
 #include <gio/gio.h>
@@ -25,6 +26,11 @@ namespace mirvo {
 // The text is passed to the page as a value, never as script or markup. The file is given
 // to the page once; a later reload of the page does not import it again. It stops by itself
 // when the window is destroyed.
+//
+// A class list (is_list_file_name) goes to the page's openListFile(name, base64), as if it
+// had been chosen with the page's own list button; the page reads a spreadsheet through
+// read_sheet. One that cannot be read, or is larger than kMaxSheetFileBytes, gets a message
+// box naming it instead.
 class ClassFileOpener {
  public:
   static constexpr size_t kMaxClassFileBytes = size_t{64} * 1024 * 1024;
@@ -39,6 +45,7 @@ class ClassFileOpener {
   // The message box text for a file that cannot be read; the path is shown as a file name
   // for display, whatever bytes it holds.
   static std::string unreadable_text(const Error& error);
+  static std::string unreadable_list_text(const Error& error);
 
  private:
   using ReadOutcome = Result<std::optional<std::string>>;
@@ -48,8 +55,11 @@ class ClassFileOpener {
 
   // Gives the outcome to the page once both the file has been read and the page has loaded.
   void deliver_when_ready();
+  void deliver_list(WebKitWebView* view, const ReadOutcome& outcome);
 
   std::string product_name_;
+  std::string path_;
+  bool list_file_;
   GObjectPtr<GCancellable> cancellable_;
   std::optional<ReadOutcome> outcome_;
   bool page_loaded_ = false;

@@ -34,7 +34,8 @@ class MainWindow {
   ~MainWindow();
 
   // Loads the class file at `path` into the page once the page's load has finished, as if it
-  // had been chosen with the import button. Called right after create(), before the first
+  // had been chosen with the import button; a class list (.xls, .xlsx, .ods, .csv) goes to
+  // the page's list preview instead. Called right after create(), before the first
   // load can finish; a later call replaces an open still in progress.
   void open_class_file(std::string path);
 

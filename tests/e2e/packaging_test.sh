@@ -58,6 +58,7 @@ metainfo=$share/metainfo/$app_id.metainfo.xml
 mime=$share/mime/packages/$app_id.xml
 installed=(
   usr/bin/mirvo
+  usr/libexec/mirvo/mirvo-sheet-reader
   "usr/share/applications/$app_id.desktop"
   "usr/share/metainfo/$app_id.metainfo.xml"
   "usr/share/mime/packages/$app_id.xml"
@@ -74,6 +75,7 @@ for path in "${installed[@]}"; do
   check "installed: /$path" test -s "$root/$path"
 done
 check "installed: /usr/bin/mirvo is executable" test -x "$root/usr/bin/mirvo"
+check "installed: the sheet reader is executable" test -x "$root/usr/libexec/mirvo/mirvo-sheet-reader"
 if ((failures > 0)); then finish; fi
 
 # ---- Desktop entry -------------------------------------------------------------------------
@@ -98,7 +100,8 @@ expect_key Icon "$app_id"
 expect_key StartupWMClass "$app_id"
 expect_key Terminal false
 expect_key Categories 'Education;'
-expect_key MimeType 'application/x-mirvo-sinif;'
+# Class files, and the class lists Mirvo previews (so it is offered under Open With).
+expect_key MimeType 'application/x-mirvo-sinif;application/vnd.ms-excel;application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;application/vnd.oasis.opendocument.spreadsheet;text/csv;'
 expect_key Exec 'mirvo %f'
 for key in Comment 'Comment[tr]'; do
   if [[ -n $(entry_value "$(printf '%s' "$key" | sed 's/[][]/\\&/g')") ]]; then
@@ -622,7 +625,8 @@ sed 's/^/    /' "$work/lintian.out"
 debroot=$work/debroot
 require "dpkg-deb -x unpacks the package" dpkg-deb -x "$deb" "$debroot"
 for path in "${installed[@]}"; do
-  [[ $path == usr/bin/mirvo ]] && continue
+  # The programs are stripped in the package (their symbols go to mirvo-dbgsym).
+  [[ $path == usr/bin/mirvo || $path == usr/libexec/mirvo/mirvo-sheet-reader ]] && continue
   check "package file /$path is the installed one" cmp "$root/$path" "$debroot/$path"
 done
 

@@ -12,6 +12,7 @@
 #include "class_file_opener.h"
 #include "harness.h"
 #include "host_config.h"
+#include "sheet_file.h"
 
 namespace mirvo::testing {
 namespace {
@@ -87,6 +88,9 @@ TEST_F(OpenFileTest, RefusedFilesLeaveTheClassAsItWas) {
     std::string name;                              // file name under the scratch folder
     std::function<void(const std::string&)> make;  // makes the file, or nothing
     std::string message;                           // the expected text; a path is checked apart
+    // Without a message: the host's box, its title line and a part of its reason.
+    std::string box = "Sınıf dosyası açılamadı";
+    std::string why = "(os error";
   };
   const std::string big_name = "buyuk.sinif";
   const Case cases[] = {
@@ -105,6 +109,18 @@ TEST_F(OpenFileTest, RefusedFilesLeaveTheClassAsItWas) {
       {"missing", "yok <b>klasör</b>.sinif", nullptr, ""},
       {"a folder", "klasor.sinif",
        [](const std::string& p) { std::filesystem::create_directory(p); }, ""},
+      // A class list goes to the page's list preview; one that cannot be read, or is too
+      // large for a spreadsheet, gets the host's box naming it.
+      {"a missing class list", "yok.xlsx", nullptr, "", "Liste dosyası açılamadı"},
+      {"a folder as a class list", "klasor.ODS",
+       [](const std::string& p) { std::filesystem::create_directory(p); }, "",
+       "Liste dosyası açılamadı"},
+      {"a class list larger than a spreadsheet may be", "buyuk.xls",
+       [](const std::string& p) {
+         write_file(p, "x");
+         std::filesystem::resize_file(p, kMaxSheetFileBytes + 1);
+       },
+       "", "Liste dosyası açılamadı", "20 MB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -114,9 +130,9 @@ TEST_F(OpenFileTest, RefusedFilesLeaveTheClassAsItWas) {
     const std::string message = take_message();
     if (c.message.empty()) {
       // The host's own box: it names the file, shown literally, and says why.
-      EXPECT_NE(message.find("Sınıf dosyası açılamadı"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.box), std::string::npos) << message;
       EXPECT_NE(message.find(path), std::string::npos) << message;
-      EXPECT_NE(message.find("(os error"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.why), std::string::npos) << message;
     } else {
       EXPECT_EQ(message, c.message);
     }

@@ -1,0 +1,200 @@
+// read_sheet through the host's own command table, with the real sandboxed reader program:
+// the grids it answers, the files it refuses (each with a clear error, the bridge answering
+// the next call as before), and what the reader's sandbox leaves it unable to do.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "build_config.h"
+#include "command_bridge.h"
+#include "host_commands.h"
+#include "scratch.h"
+#include "sheet_file.h"
+#include "zip_maker.h"
+
+namespace mirvo {
+namespace {
+
+using nlohmann::json;
+
+std::string fixture(const std::string& name) {
+  std::optional<std::string> bytes =
+      test_support::read_bytes(std::string(MIRVO_SHEET_FIXTURES) + "/" + name);
+  if (!bytes) throw std::runtime_error("missing fixture " + name);
+  return *bytes;
+}
+
+std::string base64(const std::string& bytes) {
+  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+class ReadSheetCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    add_host_commands(bridge_, StateStore("org.mirvo.Test"), ClassShelf("org.mirvo.Test"), {},
+                      SheetReader{MIRVO_SHEET_READER});
+  }
+
+  CommandAnswer call(const json& args) {
+    std::vector<CommandAnswer> got;
+    bridge_.call(Channel::invoke, "read_sheet", args, true,
+                 [&got](CommandAnswer a) { got.push_back(std::move(a)); });
+    const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    while (got.empty() && g_get_monotonic_time() < deadline)
+      g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(got.size(), 1u);
+    return got.empty() ? CommandAnswer::failure({"test", "<no answer>"}) : got.front();
+  }
+
+  CommandAnswer read(const std::string& name, const std::string& bytes) {
+    return call({{"name", name}, {"data", base64(bytes)}});
+  }
+
+  CommandBridge bridge_;
+};
+
+TEST_F(ReadSheetCommandTest, AnswersEachFixturesGrid) {
+  for (const std::string name : {"eokul-sinif-listesi.xls", "duz-liste.xlsx", "duz-liste.ods",
+                                 "satir-ici-metin.xlsx", "mutlak-yol.xlsx"}) {
+    CommandAnswer answer = read(name, fixture(name));
+    ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
+    EXPECT_EQ(answer.value(), json::parse(fixture(name + ".grid.json"))) << name;
+  }
+}
+
+TEST_F(ReadSheetCommandTest, RefusesEachBadFileAndKeepsAnswering) {
+  const std::string xls = fixture("eokul-sinif-listesi.xls");
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(100, 'x');
+  const std::string bomb = test_support::xlsx_with_sheet(
+      "<worksheet><sheetData>" + std::string(size_t{200} << 20, ' ') + "</sheetData></worksheet>");
+  const std::string million_rows =
+      test_support::xlsx_with_sheet(test_support::sheet_of_rows(1000000));
+  ASSERT_LT(million_rows.size(), kMaxSheetFileBytes);
+  struct Case {
+    std::string what;
+    json args;
+    std::string error;  // a part of the error's text
+  };
+  const std::vector<Case> cases = {
+      {"too big",
+       {{"name", "büyük.xlsx"}, {"data", std::string((kMaxSheetFileBytes / 3 + 1) * 4, 'A')}},
+       "too large"},
+      {"just too big once decoded",
+       {{"name", "büyük.xls"}, {"data", base64(xls + std::string(kMaxSheetFileBytes, '\0'))}},
+       "too large"},
+      {"not base64", {{"name", "a.xls"}, {"data", "bu base64 değil!"}}, "not base64"},
+      {"not a spreadsheet",
+       {{"name", "liste.xlsx"}, {"data", base64("Adı;Soyadı\nAli;Veli\n")}},
+       "not a spreadsheet"},
+      {"png named .xlsx", {{"name", "liste.xlsx"}, {"data", base64(png)}}, "not a spreadsheet"},
+      {"truncated .xls",
+       {{"name", "liste.xls"}, {"data", base64(xls.substr(0, xls.size() / 2))}},
+       "cannot be read"},
+      {"zip bomb", {{"name", "bomba.xlsx"}, {"data", base64(bomb)}}, "unpacks to too much"},
+      {"a million rows",
+       {{"name", "milyon.xlsx"}, {"data", base64(million_rows)}},
+       "too many rows"},
+      {"no data", {{"name", "liste.xls"}}, "data"},
+  };
+  for (const Case& c : cases) {
+    CommandAnswer refused = call(c.args);
+    ASSERT_FALSE(refused.ok()) << c.what;
+    EXPECT_NE(refused.error().text.find(c.error), std::string::npos)
+        << c.what << ": " << refused.error();
+    CommandAnswer next = read("duz-liste.ods", fixture("duz-liste.ods"));
+    EXPECT_TRUE(next.ok()) << "after " << c.what << ": " << next.error();
+  }
+}
+
+// Inputs the fuzz target once failed on. The .xls ones are faults of libfreexl itself (see
+// tests/fuzz/regressions/README.md): the sandboxed reader contains them, the host answers,
+// and the next call is answered as before.
+TEST_F(ReadSheetCommandTest, ContainsTheFuzzTargetsFindings) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"packed-size-past-end.xlsx", "not a spreadsheet"},
+      {"freexl-iconv-overread.xls", "cannot be read"},
+      {"freexl-heap-overread.xls", "stopped on signal"},
+      {"freexl-leak.xls", std::nullopt},
+      {"orcus-parser-overrun.xlsx", "cannot be read"},  // a grid: the leak goes with the process
+  };
+  for (const auto& [name, error] : cases) {
+    const std::optional<std::string> bytes =
+        test_support::read_bytes(std::string(MIRVO_FUZZ_REGRESSIONS) + "/" + name);
+    ASSERT_TRUE(bytes) << name;
+    CommandAnswer answer = read(name, *bytes);
+    if (!error) {
+      EXPECT_TRUE(answer.ok()) << name << ": " << answer.error();
+      continue;
+    }
+    ASSERT_FALSE(answer.ok()) << name;
+    EXPECT_NE(answer.error().text.find(*error), std::string::npos) << answer.error();
+  }
+  EXPECT_TRUE(read("duz-liste.ods", fixture("duz-liste.ods")).ok());
+}
+
+TEST_F(ReadSheetCommandTest, AReaderThatCannotStartIsAnError) {
+  CommandBridge bridge;
+  add_host_commands(bridge, StateStore("org.mirvo.Test"), ClassShelf("org.mirvo.Test"), {},
+                    SheetReader{"/nonexistent/mirvo-sheet-reader"});
+  std::vector<CommandAnswer> got;
+  bridge.call(Channel::invoke, "read_sheet",
+              {{"name", "a.ods"}, {"data", base64(fixture("duz-liste.ods"))}}, true,
+              [&got](CommandAnswer a) { got.push_back(std::move(a)); });
+  while (got.empty()) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_FALSE(got.front().ok());
+}
+
+TEST(SheetReaderTest, TheBuildTreesReaderIsFoundBesideTheProgramOrElseTheInstalledOne) {
+  // The unit tests are not beside the reader, so the installed path is the answer here.
+  EXPECT_EQ(find_sheet_reader(), std::string(kBuildSheetReaderPath));
+}
+
+TEST(SheetReaderSandboxTest, NoSocketNoProgramNoFileOpenedForWriting) {
+  gchar* out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  const gchar* argv[] = {MIRVO_SHEET_READER, "--check-sandbox", nullptr};
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                           nullptr, &out, nullptr, &status, &error))
+      << error->message;
+  const std::string text = out;
+  g_free(out);
+  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << text;
+  const json refused = json::parse(text);
+  for (const std::string attempt : {"socket", "socket_inet", "fork", "execve", "open_write",
+                                    "open_rdwr", "open_create", "openat_write"}) {
+    EXPECT_EQ(refused.value(attempt, false), true) << attempt << " in " << text;
+  }
+  EXPECT_EQ(refused.value("open_read", true), false) << "reading must still work: " << text;
+}
+
+}  // namespace
+}  // namespace mirvo
+
+namespace mirvo {
+namespace {
+
+TEST(ListFileNameTest, SpreadsheetsAndCsvInAnyCaseAreClassLists) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"/home/öğretmen/10-A.xls", true},
+      {"liste.XLSX", true},
+      {"a.Ods", true},
+      {"/tmp/liste.csv", true},
+      {"5-B.sinif", false},
+      {"xls", false},
+      {"/tmp/liste.xls/5-B.sinif", false},
+      {"liste.xls.sinif", false},
+      {"liste.xlsm", false},
+      {"", false},
+      {"/tmp/.csv", true},
+  };
+  for (const auto& [path, list] : cases) EXPECT_EQ(is_list_file_name(path), list) << path;
+}
+
+}  // namespace
+}  // namespace mirvo
