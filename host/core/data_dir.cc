@@ -137,7 +137,7 @@ Result<Nothing> create_directories(const std::string& path) {
   if (error == 0) {
     return Result<Nothing>::success({});
   }
-  return Result<Nothing>::failure(os_error(path, error));
+  return os_error(path, error);
 }
 
 }  // namespace mirvo

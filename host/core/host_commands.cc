@@ -29,7 +29,7 @@ void answer_from_worker(std::function<CommandAnswer()> work, CommandReply reply)
         std::unique_ptr<CommandAnswer> answer =
             adopt_owned<CommandAnswer>(g_task_propagate_pointer(G_TASK(result), nullptr));
         job->reply(answer ? std::move(*answer)
-                          : CommandAnswer::failure({"class shelf", "the work did not complete"}));
+                          : CommandAnswer(Error{"class shelf", "the work did not complete"}));
       },
       nullptr);
   g_task_set_task_data(task, new WorkerJob{std::move(work), std::move(reply)},
@@ -42,7 +42,7 @@ void answer_from_worker(std::function<CommandAnswer()> work, CommandReply reply)
 
 CommandAnswer list_answer(const ClassShelf& shelf) {
   Result<std::vector<ShelvedClass>> listed = shelf.list();
-  if (!listed.ok()) return CommandAnswer::failure(listed.error());
+  if (!listed.ok()) return listed.error();
   std::vector<ShelvedClass>& classes = listed.value();
   std::sort(classes.begin(), classes.end(),
             [](const ShelvedClass& a, const ShelvedClass& b) { return a.id < b.id; });
@@ -54,7 +54,7 @@ CommandAnswer list_answer(const ClassShelf& shelf) {
 }
 
 CommandAnswer nothing_or_error(const Result<Nothing>& done) {
-  return done.ok() ? CommandAnswer::success(nullptr) : CommandAnswer::failure(done.error());
+  return done.ok() ? CommandAnswer::success(nullptr) : CommandAnswer(done.error());
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ void add_host_commands(CommandBridge& bridge, const StateStore& store, const Cla
                     [shelf, id = text_arg(args, "id")] {
                       Result<std::string> text = shelf.read(id);
                       return text.ok() ? CommandAnswer::success(std::move(text.value()))
-                                       : CommandAnswer::failure(text.error());
+                                       : CommandAnswer(text.error());
                     },
                     std::move(reply));
               }});

@@ -66,7 +66,7 @@ class Answerer {
   ~Answerer() {
     if (reply_ == nullptr) return;
     try {
-      answer(CommandAnswer::failure({"bridge", "no answer"}));
+      answer(Error{"bridge", "no answer"});
     } catch (...) {
       // Nothing more can be done for a call whose answer cannot even be built.
     }
@@ -162,12 +162,12 @@ gboolean BridgeTransport::on_message(WebKitUserContentManager* /*manager*/, JSCV
     message = std::move(*converted);
   }
   if (!message.is_object()) {
-    answerer->answer(CommandAnswer::failure({"bridge", "malformed bridge message"}));
+    answerer->answer(Error{"bridge", "malformed bridge message"});
     return TRUE;
   }
   WebKitWebView* view = transport->bound_.view();
   if (view == nullptr) {
-    answerer->answer(CommandAnswer::failure({"bridge", "the window has closed"}));
+    answerer->answer(Error{"bridge", "the window has closed"});
     return TRUE;
   }
   handle_message(view, transport->bridge_, message, answerer);

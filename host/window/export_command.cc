@@ -36,7 +36,7 @@ void export_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) 
   CommandAnswer answer = CommandAnswer::success(false);
   if (path) {
     Result<Nothing> written = write_whole_file(*path, job->contents);
-    answer = written.ok() ? CommandAnswer::success(true) : CommandAnswer::failure(written.error());
+    answer = written.ok() ? CommandAnswer::success(true) : CommandAnswer(written.error());
   }
   g_task_return_pointer(task, std::make_unique<CommandAnswer>(std::move(answer)).release(),
                         destroy_owned<CommandAnswer>);
@@ -50,7 +50,7 @@ void export_done(GObject*, GAsyncResult* result, gpointer) {
   if (answer) {
     job->reply(std::move(*answer));
   } else {
-    job->reply(CommandAnswer::failure({"export_class_file", "export did not complete"}));
+    job->reply(Error{"export_class_file", "export did not complete"});
   }
 }
 

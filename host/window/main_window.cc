@@ -79,7 +79,7 @@ Result<std::optional<std::string>> prepare_data_dir(const HostConfig& config) {
   std::optional<std::string> dir = app_data_dir(config.app_id);
   if (!dir) return Result<std::optional<std::string>>::success(std::nullopt);
   if (Result<Nothing> made = create_directories(*dir); !made.ok()) {
-    return Result<std::optional<std::string>>::failure(made.error());
+    return made.error();
   }
   return Result<std::optional<std::string>>::success(std::move(dir));
 }
@@ -88,7 +88,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
                                                        const HostConfig& config) {
   using Outcome = Result<std::unique_ptr<MainWindow>>;
   Result<std::optional<std::string>> dir = prepare_data_dir(config);
-  if (!dir.ok()) return Outcome::failure(dir.error());
+  if (!dir.ok()) return dir.error();
 
   std::unique_ptr<MainWindow> self(new MainWindow());
   self->data_dir_ = std::move(dir.value());

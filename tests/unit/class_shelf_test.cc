@@ -222,7 +222,7 @@ class ShelfCommandsTest : public ClassShelfTest {
     while (got.empty() && g_get_monotonic_time() < deadline)
       g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(got.size(), 1u) << name;
-    return got.empty() ? CommandAnswer::failure({"test", "<no answer>"}) : got.front();
+    return got.empty() ? CommandAnswer(Error{"test", "<no answer>"}) : got.front();
   }
 
   CommandBridge bridge_;

@@ -252,13 +252,13 @@ TEST(CommandBridge, EveryCallGetsExactlyOneAnswer) {
        true, ""},
       {"answers twice",
        [](const json&, const CommandReply& reply) {
-         reply(CommandAnswer::failure({"broken", "first"}));
+         reply(Error{"broken", "first"});
          reply(CommandAnswer::success(true));
        },
        false, "first"},
       {"answers with a failure",
        [](const json&, const CommandReply& reply) {
-         reply(CommandAnswer::failure({"broken", "its own text"}));
+         reply(Error{"broken", "its own text"});
        },
        false, "its own text"},
   };
@@ -371,7 +371,7 @@ class StateCommandsTest : public ::testing::Test {
     Answers answers;
     bridge_.call(Channel::invoke, name, args, from_page, answers.reply());
     EXPECT_EQ(answers.got.size(), 1u) << name << " " << args.dump().substr(0, 80);
-    return answers.got.empty() ? CommandAnswer::failure({"broken", "<no answer>"}) : answers.got[0];
+    return answers.got.empty() ? CommandAnswer(Error{"broken", "<no answer>"}) : answers.got[0];
   }
 
   TempDir temp_{"mirvo-bridge-test"};
