@@ -9,28 +9,9 @@ namespace mirvo {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr std::string_view kStateFileName = "sinif-durumu.json";
 
 }  // namespace
-
-CommandAnswer load_state_answer(const StateStore& store) {
-  Result<std::optional<std::string>> loaded = store.load_state();
-  if (!loaded.ok()) {
-    return loaded.error();
-  }
-  std::optional<std::string>& text = loaded.value();
-  return CommandAnswer::success(text ? json(std::move(*text)) : json(nullptr));
-}
-
-CommandAnswer save_state_answer(const StateStore& store, std::string_view contents) {
-  Result<Nothing> saved = store.save_state(contents);
-  if (!saved.ok()) {
-    return saved.error();
-  }
-  return CommandAnswer::success(nullptr);
-}
 
 Result<std::string> StateStore::state_file() const {
   std::optional<std::string> dir = app_data_dir(app_id_);

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "command_bridge.h"
 #include "result.h"
 
 namespace mirvo {
@@ -31,9 +30,5 @@ class StateStore {
  private:
   std::string app_id_;
 };
-
-// The answers of load_state (the text, or null without a state file) and save_state (null).
-CommandAnswer load_state_answer(const StateStore& store);
-CommandAnswer save_state_answer(const StateStore& store, std::string_view contents);
 
 }  // namespace mirvo

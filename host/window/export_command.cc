@@ -27,17 +27,22 @@ struct ExportJob {
   DialogOwner owner;
 };
 
+// The export's answer: true once the file is written where the user chose, false when the
+// dialog was cancelled.
+CommandAnswer export_to(const std::optional<std::string>& path, std::string_view contents) {
+  if (!path) return CommandAnswer::success(false);
+  if (Result<Nothing> written = write_whole_file(*path, contents); !written.ok()) {
+    return written.error();
+  }
+  return CommandAnswer::success(true);
+}
+
 // Runs on a worker thread: waits for the user's choice, then writes the file there.
 void export_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
   auto* job = static_cast<ExportJob*>(task_data);
   const SaveDialogOptions options{"Save File", "Mirvo sınıf dosyası", "*.sinif",
                                   job->suggested_name};
-  std::optional<std::string> path = choose_save_path_blocking(options, job->owner);
-  CommandAnswer answer = CommandAnswer::success(false);
-  if (path) {
-    Result<Nothing> written = write_whole_file(*path, job->contents);
-    answer = written.ok() ? CommandAnswer::success(true) : CommandAnswer(written.error());
-  }
+  CommandAnswer answer = export_to(choose_save_path_blocking(options, job->owner), job->contents);
   g_task_return_pointer(task, std::make_unique<CommandAnswer>(std::move(answer)).release(),
                         destroy_owned<CommandAnswer>);
 }

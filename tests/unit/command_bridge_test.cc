@@ -349,6 +349,39 @@ TEST(CommandBridge, DirectCallsAndCommandsDoNotReachEachOther) {
   EXPECT_EQ(ran, std::vector<std::string>{"direct"});
 }
 
+// Every kind of result an operation gives becomes the same answer: the value as JSON, or the
+// error unchanged.
+TEST(AnswerOf, CarriesTheValueOrTheError) {
+  const Error denied{"/data/siniflar/c1.sinif", "Permission denied (os error 13)"};
+  struct Case {
+    const char* label;
+    CommandAnswer answer;
+    std::optional<json> expected;  // nothing: the answer is `denied`
+  };
+  const std::vector<Case> cases = {
+      {"done", answer_of(Result<Nothing>::success({})), json(nullptr)},
+      {"text", answer_of(Result<std::string>::success("Öğle")), json("Öğle")},
+      {"no text", answer_of(Result<std::optional<std::string>>::success(std::nullopt)),
+       json(nullptr)},
+      {"some text", answer_of(Result<std::optional<std::string>>::success("{}")), json("{}")},
+      {"a list", answer_of(Result<std::vector<int>>::success({3, 1})), json({3, 1})},
+      {"failed, nothing", answer_of(Result<Nothing>(denied)), std::nullopt},
+      {"failed, text", answer_of(Result<std::string>(denied)), std::nullopt},
+      {"failed, optional", answer_of(Result<std::optional<std::string>>(denied)), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.expected) {
+      ASSERT_TRUE(c.answer.ok()) << c.answer.error();
+      EXPECT_EQ(c.answer.value(), *c.expected);
+    } else {
+      ASSERT_FALSE(c.answer.ok()) << c.answer.value().dump();
+      EXPECT_EQ(c.answer.error().subject, denied.subject);
+      EXPECT_EQ(c.answer.error().text, denied.text);
+    }
+  }
+}
+
 using test_support::read_bytes;
 using test_support::ScopedEnv;
 using test_support::TempDir;
