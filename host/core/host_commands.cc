@@ -1,13 +1,9 @@
 #include "host_commands.h"
 
-#include <gio/gio.h>
-
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <utility>
 
-#include "gobject_ptr.h"
+#include "worker.h"
 
 namespace mirvo {
 
@@ -19,31 +15,6 @@ void to_json(json& out, const ShelvedClass& c) {
 }
 
 namespace {
-
-struct WorkerJob {
-  std::function<CommandAnswer()> work;
-  CommandReply reply;
-};
-
-// Runs `work` on the worker pool and hands its answer to `reply` on the calling thread.
-void answer_from_worker(std::function<CommandAnswer()> work, CommandReply reply) {
-  g_autoptr(GTask) task = g_task_new(
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer) {
-        auto* job = static_cast<WorkerJob*>(g_task_get_task_data(G_TASK(result)));
-        std::unique_ptr<CommandAnswer> answer =
-            adopt_owned<CommandAnswer>(g_task_propagate_pointer(G_TASK(result), nullptr));
-        job->reply(answer ? std::move(*answer)
-                          : CommandAnswer(Error{"class shelf", "the work did not complete"}));
-      },
-      nullptr);
-  g_task_set_task_data(task, new WorkerJob{std::move(work), std::move(reply)},
-                       destroy_owned<WorkerJob>);
-  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto answer = std::make_unique<CommandAnswer>(static_cast<WorkerJob*>(data)->work());
-    g_task_return_pointer(t, answer.release(), destroy_owned<CommandAnswer>);
-  });
-}
 
 // The shelf's classes in the order of their ids.
 Result<std::vector<ShelvedClass>> sorted_list(const ClassShelf& shelf) {
@@ -71,11 +42,13 @@ void add_host_commands(CommandBridge& bridge, const StateStore& store, const Cla
   // state file is; the list reads every class, photos included, and goes to a worker, and
   // so do reads.
   bridge.add({"list_classes", {}, [shelf](const json&, CommandReply reply) {
-                answer_from_worker([shelf] { return answer_of(sorted_list(shelf)); },
-                                   std::move(reply));
+                run_on_worker(
+                    "list_classes", [shelf] { return answer_of(sorted_list(shelf)); },
+                    std::move(reply));
               }});
   bridge.add({"read_class", {"id"}, [shelf](const json& args, CommandReply reply) {
-                answer_from_worker(
+                run_on_worker(
+                    "read_class",
                     [shelf, id = text_arg(args, "id")] { return answer_of(shelf.read(id)); },
                     std::move(reply));
               }});

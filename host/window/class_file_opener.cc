@@ -1,23 +1,12 @@
 #include "class_file_opener.h"
 
-#include <memory>
 #include <utility>
 
 #include "dialogs.h"
 #include "file_io.h"
+#include "worker.h"
 
 namespace mirvo {
-namespace {
-
-// Runs on a worker thread: a file on a slow stick, or a pipe, never holds up the window.
-void read_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
-  const auto* path = static_cast<const std::string*>(task_data);
-  auto outcome = std::make_unique<Result<std::optional<std::string>>>(
-      read_file_up_to(*path, ClassFileOpener::kMaxClassFileBytes));
-  g_task_return_pointer(task, outcome.release(), destroy_owned<Result<std::optional<std::string>>>);
-}
-
-}  // namespace
 
 ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
                                  std::string_view product_name, std::string path)
@@ -25,13 +14,15 @@ ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
       cancellable_(g_cancellable_new()),
       bound_(window, view, [this] { g_cancellable_cancel(cancellable_.get()); }) {
   bound_.connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_autoptr(GTask) task = g_task_new(nullptr, cancellable_.get(), on_read, this);
-  // The task ends with its own answer even when cancelled, so that the answer's owner is
-  // always freed; on_read checks the cancellable before it touches the opener.
-  g_task_set_check_cancellable(task, FALSE);
-  g_task_set_task_data(task, std::make_unique<std::string>(std::move(path)).release(),
-                       destroy_owned<std::string>);
-  g_task_run_in_thread(task, read_on_worker);
+  // A file on a slow stick, or a pipe, never holds up the window. The read is cancelled when
+  // the opener or the window goes, and its outcome then never reaches the opener.
+  run_on_worker(
+      path, [path] { return read_file_up_to(path, kMaxClassFileBytes); },
+      [this](ReadOutcome outcome) {
+        outcome_.emplace(std::move(outcome));
+        deliver_when_ready();
+      },
+      cancellable_.get());
 }
 
 ClassFileOpener::~ClassFileOpener() { g_cancellable_cancel(cancellable_.get()); }
@@ -39,16 +30,6 @@ ClassFileOpener::~ClassFileOpener() { g_cancellable_cancel(cancellable_.get()); 
 std::string ClassFileOpener::unreadable_text(const Error& error) {
   GCharPtr shown(g_filename_display_name(error.subject.c_str()));
   return "Sınıf dosyası açılamadı:\n" + std::string(shown.get()) + "\n\n" + error.text;
-}
-
-void ClassFileOpener::on_read(GObject* /*source*/, GAsyncResult* result, gpointer self) {
-  std::unique_ptr<ReadOutcome> outcome =
-      adopt_owned<ReadOutcome>(g_task_propagate_pointer(G_TASK(result), nullptr));
-  // Cancelled means the opener is gone (or going): `self` must not be touched.
-  if (g_cancellable_is_cancelled(g_task_get_cancellable(G_TASK(result))) || !outcome) return;
-  auto* opener = static_cast<ClassFileOpener*>(self);
-  opener->outcome_.emplace(std::move(*outcome));
-  opener->deliver_when_ready();
 }
 
 void ClassFileOpener::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event,

@@ -9,20 +9,13 @@
 #include "gobject_ptr.h"
 #include "host_config.h"
 #include "resource_request.h"
+#include "worker.h"
 
 namespace mirvo {
 namespace {
 
-// What the worker needs: the table and the request's URI, copied on the UI thread because
-// the request object itself belongs to the UI thread.
-struct Job {
-  const ResourceTable* table;
-  std::string uri;
-};
-
 // Finishes the request that it owns exactly once: with the worker's response when there is
-// one, otherwise (a task that somehow produced nothing) with an error, so that the web view
-// never waits forever.
+// one, otherwise (work that failed) with an error, so that the web view never waits forever.
 class PendingRequest {
  public:
   explicit PendingRequest(WebKitURISchemeRequest* request)
@@ -57,28 +50,17 @@ class PendingRequest {
   GObjectPtr<WebKitURISchemeRequest> request_;
 };
 
-void answer_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
-  const auto* job = static_cast<const Job*>(task_data);
-  auto answer = std::make_unique<ResourceResponse>(answer_request(*job->table, job->uri));
-  g_task_return_pointer(task, answer.release(), destroy_owned<ResourceResponse>);
-}
-
-// Runs on the UI thread once the worker is done.
-void deliver(GObject*, GAsyncResult* result, gpointer user_data) {
-  // Going out of scope, the request finishes with an error if no answer came.
-  std::unique_ptr<PendingRequest> pending = adopt_owned<PendingRequest>(user_data);
-  std::unique_ptr<ResourceResponse> answer =
-      adopt_owned<ResourceResponse>(g_task_propagate_pointer(G_TASK(result), nullptr));
-  if (answer) pending->finish(*answer);
-}
-
 void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* table = static_cast<const ResourceTable*>(user_data);
-  auto pending = std::make_unique<PendingRequest>(request);
-  auto job = std::make_unique<Job>(Job{table, webkit_uri_scheme_request_get_uri(request)});
-  g_autoptr(GTask) task = g_task_new(nullptr, nullptr, deliver, pending.release());
-  g_task_set_task_data(task, job.release(), destroy_owned<Job>);
-  g_task_run_in_thread(task, answer_on_worker);
+  // The request object belongs to the UI thread, so the worker gets a copy of its address.
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  // Dropped on the UI thread once the answer has come; unanswered, it finishes with an error.
+  auto pending = std::make_shared<PendingRequest>(request);
+  run_on_worker(
+      uri, [table, uri] { return Result<ResourceResponse>::success(answer_request(*table, uri)); },
+      [pending](const Result<ResourceResponse>& answer) {
+        if (answer.ok()) pending->finish(answer.value());
+      });
 }
 
 }  // namespace
