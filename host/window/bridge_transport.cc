@@ -74,23 +74,23 @@ class Answerer {
 
   void answer(const CommandAnswer& a) {
     JSCContext* context = context_.get();
-    GObjectPtr<JSCValue> wrapped(jsc_value_new_object(context, nullptr, nullptr));
-    GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, a.ok()));
-    jsc_value_object_set_property(wrapped.get(), "ok", ok.get());
-    GObjectPtr<JSCValue> payload;
+    g_autoptr(JSCValue) wrapped = jsc_value_new_object(context, nullptr, nullptr);
+    g_autoptr(JSCValue) ok = jsc_value_new_boolean(context, a.ok());
+    jsc_value_object_set_property(wrapped, "ok", ok);
+    g_autoptr(JSCValue) payload = nullptr;
     if (!a.ok()) {
-      payload = GObjectPtr<JSCValue>(jsc_value_new_string(context, a.error().text.c_str()));
+      payload = jsc_value_new_string(context, a.error().text.c_str());
     } else if (a.value().is_string()) {
       // A state file of several megabytes goes back as one string, not as JSON text.
       const auto& text = a.value().get_ref<const std::string&>();
       g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
-      payload = GObjectPtr<JSCValue>(jsc_value_new_string_from_bytes(context, bytes));
+      payload = jsc_value_new_string_from_bytes(context, bytes);
     } else {
       const std::string json = a.value().dump();
-      payload = GObjectPtr<JSCValue>(jsc_value_new_from_json(context, json.c_str()));
+      payload = jsc_value_new_from_json(context, json.c_str());
     }
-    jsc_value_object_set_property(wrapped.get(), a.ok() ? "value" : "error", payload.get());
-    webkit_script_message_reply_return_value(reply_, wrapped.get());
+    jsc_value_object_set_property(wrapped, a.ok() ? "value" : "error", payload);
+    webkit_script_message_reply_return_value(reply_, wrapped);
     webkit_script_message_reply_unref(reply_);
     reply_ = nullptr;
   }
@@ -137,14 +137,14 @@ std::optional<nlohmann::json> to_json(JSCValue* value, int depth) {
     nlohmann::json object = nlohmann::json::object();
     g_auto(GStrv) names = jsc_value_object_enumerate_properties(value);
     for (gchar** name = names; names != nullptr && *name != nullptr; ++name) {
-      GObjectPtr<JSCValue> member(jsc_value_object_get_property(value, *name));
-      if (auto converted = to_json(member.get(), depth - 1)) object[*name] = std::move(*converted);
+      g_autoptr(JSCValue) member = jsc_value_object_get_property(value, *name);
+      if (auto converted = to_json(member, depth - 1)) object[*name] = std::move(*converted);
     }
     return object;
   }
-  GCharPtr json(jsc_value_to_json(value, 0));
-  if (!json) return std::nullopt;
-  return nlohmann::json::parse(json.get(), nullptr, false);
+  g_autofree char* json = jsc_value_to_json(value, 0);
+  if (json == nullptr) return std::nullopt;
+  return nlohmann::json::parse(json, nullptr, false);
 }
 
 }  // namespace
@@ -156,8 +156,8 @@ gboolean BridgeTransport::on_message(WebKitUserContentManager* /*manager*/, JSCV
   nlohmann::json message;
   if (jsc_value_is_string(value)) {
     // A message may also arrive as JSON text.
-    GCharPtr text(jsc_value_to_string(value));
-    message = nlohmann::json::parse(text.get(), nullptr, false);
+    g_autofree char* text = jsc_value_to_string(value);
+    message = nlohmann::json::parse(text, nullptr, false);
   } else if (auto converted = to_json(value, 2)) {
     message = std::move(*converted);
   }

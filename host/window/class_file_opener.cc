@@ -28,8 +28,8 @@ ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
 ClassFileOpener::~ClassFileOpener() { g_cancellable_cancel(cancellable_.get()); }
 
 std::string ClassFileOpener::unreadable_text(const Error& error) {
-  GCharPtr shown(g_filename_display_name(error.subject.c_str()));
-  return "Sınıf dosyası açılamadı:\n" + std::string(shown.get()) + "\n\n" + error.text;
+  g_autofree char* shown = g_filename_display_name(error.subject.c_str());
+  return "Sınıf dosyası açılamadı:\n" + std::string(shown) + "\n\n" + error.text;
 }
 
 void ClassFileOpener::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event,
@@ -55,10 +55,10 @@ void ClassFileOpener::deliver_when_ready() {
   } else {
     // The page reads a chosen file as UTF-8 and replaces what is not; so does this.
     const std::string& bytes = *outcome.value();
-    GCharPtr text(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
+    g_autofree char* text = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(text.get()));
+    g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(text));
     g_autoptr(GVariant) arguments = g_variant_ref_sink(g_variant_builder_end(&args));
     webkit_web_view_call_async_javascript_function(view, "importClassText(text);", -1, arguments,
                                                    nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -5,7 +5,6 @@
 
 #include "bridge_transport.h"
 #include "data_dir.h"
-#include "gobject_ptr.h"
 #include "host_commands.h"
 #include "resource_table.h"
 #include "scheme_handler.h"
@@ -14,27 +13,25 @@
 namespace mirvo {
 namespace {
 
-GObjectPtr<WebKitWebContext> make_web_context(const std::optional<std::string>& data_dir) {
-  GObjectPtr<WebKitWebsiteDataManager> manager;
-  if (data_dir) {
-    manager = GObjectPtr<WebKitWebsiteDataManager>(WEBKIT_WEBSITE_DATA_MANAGER(
-        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir->c_str(),
-                     "base-cache-directory", data_dir->c_str(), nullptr)));
-  } else {
-    manager = GObjectPtr<WebKitWebsiteDataManager>(
-        WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, nullptr)));
-  }
-  GObjectPtr<WebKitWebContext> context(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
+// A new web context (transfer full) that keeps the web view's data in `data_dir`, when
+// there is one, and serves the resource scheme.
+WebKitWebContext* make_web_context(const std::optional<std::string>& data_dir) {
+  g_autoptr(WebKitWebsiteDataManager) manager =
+      data_dir
+          ? WEBKIT_WEBSITE_DATA_MANAGER(
+                g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                             data_dir->c_str(), "base-cache-directory", data_dir->c_str(), nullptr))
+          : WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, nullptr));
+  g_autoptr(WebKitWebContext) context = webkit_web_context_new_with_website_data_manager(manager);
   if (data_dir) {
     const std::string cookies = *data_dir + "/cookies";
     webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+        webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
   }
-  webkit_web_context_set_automation_allowed(context.get(), FALSE);
-  register_resource_scheme(context.get(), ResourceTable::embedded());
-  return context;
+  webkit_web_context_set_automation_allowed(context, FALSE);
+  register_resource_scheme(context, ResourceTable::embedded());
+  return static_cast<WebKitWebContext*>(g_steal_pointer(&context));
 }
 
 // WebKit decodes large pictures (the balloons are 1024 x 1536) away from the page's thread,
@@ -67,10 +64,10 @@ void follow_focus(GObject* window, GParamSpec* /*spec*/, gpointer opt_out) {
 
 void set_window_icon(GtkWindow* window) {
   if (kWindowIconRgba.size() != static_cast<size_t>(kWindowIconSize) * kWindowIconSize * 4) return;
-  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
+  g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_data(
       reinterpret_cast<const guchar*>(kWindowIconRgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
-      kWindowIconSize, kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr));
-  gtk_window_set_icon(window, icon.get());
+      kWindowIconSize, kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, icon);
 }
 
 }  // namespace
@@ -110,14 +107,13 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   self->ops_ = std::make_unique<WindowOps>(gwindow, wc.fullscreen);
   add_host_commands(*self->bridge_, *self->store_, *self->shelf_, window_handlers(*self->ops_));
 
-  GObjectPtr<WebKitWebContext> context = make_web_context(self->data_dir_);
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                            "user-content-manager", content.get(), nullptr));
+  g_autoptr(WebKitWebContext) context = make_web_context(self->data_dir_);
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
   self->bound_ = std::make_unique<WindowBound>(gwindow, view);
   apply_settings(view);
-  self->transport_ =
-      std::make_unique<BridgeTransport>(gwindow, view, content.get(), *self->bridge_);
+  self->transport_ = std::make_unique<BridgeTransport>(gwindow, view, content, *self->bridge_);
   // The minimum inner size of the window is the web view's minimum size.
   gtk_widget_set_size_request(GTK_WIDGET(view), wc.min_width, wc.min_height);
   // Files dropped onto the window are swallowed: the page never sees them and the web view

@@ -126,10 +126,9 @@ gboolean PageKeeper::on_watch_tick(gpointer self) {
 
 void PageKeeper::on_page_answer(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Question> question(static_cast<Question*>(data));
-  GError* raw_error = nullptr;
+  g_autoptr(GError) error = nullptr;
   g_autoptr(JSCValue) value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
-  GErrorPtr error(raw_error);
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (g_cancellable_is_cancelled(question->cancellable.get())) return;
   // Any reply counts, an exception or a failed evaluation included: the web process is
   // handling its messages. Only silence means a stuck page.

@@ -24,26 +24,27 @@ class PendingRequest {
   PendingRequest& operator=(const PendingRequest&) = delete;
   ~PendingRequest() {
     if (request_) {
-      GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "resource not answered"));
-      webkit_uri_scheme_request_finish_error(request_.get(), error.get());
+      g_autoptr(GError) error =
+          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "resource not answered");
+      webkit_uri_scheme_request_finish_error(request_.get(), error);
     }
   }
 
   void finish(const ResourceResponse& answer) {
     g_autoptr(GBytes) bytes = g_bytes_new(answer.body.data(), answer.body.size());
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
                                           answer.status == 200 ? "OK" : "Internal Server Error");
-    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
     // Exactly two headers; no caching header and no content security policy.
     g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     const std::string origin(kResourceOrigin);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
     soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), g_steal_pointer(&headers));
-    webkit_uri_scheme_request_finish_with_response(request_.release(), response.get());
+    webkit_uri_scheme_response_set_http_headers(response, g_steal_pointer(&headers));
+    webkit_uri_scheme_request_finish_with_response(request_.release(), response);
   }
 
  private:
