@@ -150,13 +150,7 @@ std::optional<ShelvedClass> read_shelved_class(std::string_view text) {
   return ShelvedClass{"", summary.class_name, summary.count()};
 }
 
-Result<std::string> ClassShelf::folder() const {
-  std::optional<std::string> dir = app_data_dir(app_id_);
-  if (!dir) return Error{"application data directory", "unknown path"};
-  *dir += '/';
-  *dir += kFolderName;
-  return Result<std::string>::success(std::move(*dir));
-}
+Result<std::string> ClassShelf::folder() const { return data_path(data_dir_, kFolderName); }
 
 Result<std::string> ClassShelf::path_of(std::string_view id) const {
   if (!is_shelf_id(id)) {

@@ -14,18 +14,16 @@ constexpr std::string_view kStateFileName = "sinif-durumu.json";
 }  // namespace
 
 Result<std::string> StateStore::state_file() const {
-  std::optional<std::string> dir = app_data_dir(app_id_);
-  if (!dir) {
-    return Error{"application data directory", "unknown path"};
+  Result<std::string> path = data_path(data_dir_, kStateFileName);
+  if (!path.ok()) {
+    return path;
   }
-  Result<Nothing> made = create_directories(*dir);
+  // Made again if it has gone since the start: the teacher's class is saved all the same.
+  Result<Nothing> made = create_directories(*data_dir_);
   if (!made.ok()) {
     return made.error();
   }
-  std::string path = std::move(*dir);
-  path += '/';
-  path += kStateFileName;
-  return Result<std::string>::success(std::move(path));
+  return path;
 }
 
 Result<std::optional<std::string>> StateStore::load_state() const {

@@ -72,25 +72,18 @@ void set_window_icon(GtkWindow* window) {
 
 }  // namespace
 
-Result<std::optional<std::string>> prepare_data_dir(const HostConfig& config) {
-  std::optional<std::string> dir = app_data_dir(config.app_id);
-  if (!dir) return Result<std::optional<std::string>>::success(std::nullopt);
-  if (Result<Nothing> made = create_directories(*dir); !made.ok()) {
-    return made.error();
-  }
-  return Result<std::optional<std::string>>::success(std::move(dir));
-}
-
 Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
                                                        const HostConfig& config) {
   using Outcome = Result<std::unique_ptr<MainWindow>>;
-  Result<std::optional<std::string>> dir = prepare_data_dir(config);
+  // The one computation of the data directory: the web view, the state file and the shelf
+  // all keep their files in this one.
+  Result<std::optional<std::string>> dir = prepare_app_data_dir(config.app_id);
   if (!dir.ok()) return dir.error();
 
   std::unique_ptr<MainWindow> self(new MainWindow());
   self->data_dir_ = std::move(dir.value());
-  self->store_ = std::make_unique<StateStore>(std::string(config.app_id));
-  self->shelf_ = std::make_unique<ClassShelf>(std::string(config.app_id));
+  self->store_ = std::make_unique<StateStore>(self->data_dir_);
+  self->shelf_ = std::make_unique<ClassShelf>(self->data_dir_);
   self->bridge_ = std::make_unique<CommandBridge>();
 
   const WindowConfig& wc = config.window;

@@ -23,7 +23,6 @@ namespace {
 using nlohmann::json;
 using test_support::exists;
 using test_support::read_bytes;
-using test_support::ScopedEnv;
 using test_support::TempDir;
 
 TEST(ShelfIdTest, OnlyPlainNamesOfAtMost64Characters) {
@@ -95,20 +94,17 @@ TEST(ReadShelvedClassTest, AsThePagesImportReadsIt) {
 
 class ClassShelfTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(temp_.path().empty());
-    xdg_.emplace("XDG_DATA_HOME", temp_.path());
-  }
+  void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
 
-  std::string folder() const { return temp_.path() + "/org.mirvo.Test/siniflar"; }
+  std::string data_dir() const { return temp_.path() + "/org.mirvo.Test"; }
+  std::string folder() const { return data_dir() + "/siniflar"; }
   void put(const std::string& name, const std::string& text) const {
     g_mkdir_with_parents(folder().c_str(), 0700);
     std::ofstream(folder() + "/" + name, std::ios::binary) << text;
   }
 
   TempDir temp_{"mirvo-shelf-test"};
-  std::optional<ScopedEnv> xdg_;
-  ClassShelf shelf_{"org.mirvo.Test"};
+  ClassShelf shelf_{data_dir()};
 };
 
 TEST_F(ClassShelfTest, AMissingFolderIsAnEmptyShelf) {
@@ -210,7 +206,7 @@ class ShelfCommandsTest : public ClassShelfTest {
  protected:
   void SetUp() override {
     ClassShelfTest::SetUp();
-    add_host_commands(bridge_, StateStore("org.mirvo.Test"), ClassShelf("org.mirvo.Test"), {});
+    add_host_commands(bridge_, StateStore(data_dir()), ClassShelf(data_dir()), {});
   }
 
   // The one answer to a call, waiting on the main loop for those that come from a worker.

@@ -383,19 +383,16 @@ TEST(AnswerOf, CarriesTheValueOrTheError) {
 }
 
 using test_support::read_bytes;
-using test_support::ScopedEnv;
 using test_support::TempDir;
 
-// The real state commands on a store whose XDG_DATA_HOME is a fresh temporary directory.
+// The real state commands on a store whose data directory is in a fresh temporary directory.
 class StateCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(temp_.path().empty()) << "cannot make a temporary directory";
     base_ = temp_.path();
-    xdg_.emplace("XDG_DATA_HOME", base_);
-    add_host_commands(bridge_, StateStore("org.mirvo.Test"), ClassShelf("org.mirvo.Test"), {});
+    add_host_commands(bridge_, StateStore(data_dir()), ClassShelf(data_dir()), {});
   }
-  void TearDown() override { xdg_.reset(); }
 
   std::string data_dir() const { return base_ + "/org.mirvo.Test"; }
   std::string state_path() const { return data_dir() + "/sinif-durumu.json"; }
@@ -409,7 +406,6 @@ class StateCommandsTest : public ::testing::Test {
 
   TempDir temp_{"mirvo-bridge-test"};
   std::string base_;
-  std::optional<ScopedEnv> xdg_;
   CommandBridge bridge_;
 };
 
