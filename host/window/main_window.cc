@@ -9,6 +9,7 @@
 #include "resource_table.h"
 #include "scheme_handler.h"
 #include "web_features.h"
+#include "window_config.h"
 
 namespace mirvo {
 namespace {
@@ -86,7 +87,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   self->shelf_ = std::make_unique<ClassShelf>(self->data_dir_);
   self->bridge_ = std::make_unique<CommandBridge>();
 
-  const WindowConfig& wc = config.window;
+  const WindowConfig& wc = kWindowConfig;
   GtkWidget* window =
       app != nullptr ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gwindow = GTK_WINDOW(window);
