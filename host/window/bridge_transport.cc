@@ -186,7 +186,7 @@ BridgeTransport::BridgeTransport(GtkWindow* window, WebKitWebView* view,
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
                                                                          nullptr);
   const std::string signal = "script-message-with-reply-received::" + name;
-  bound_.connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+  bound_.connect(manager, {{signal.c_str(), G_CALLBACK(on_message)}}, this);
 }
 
 }  // namespace mirvo

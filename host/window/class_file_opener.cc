@@ -13,7 +13,7 @@ ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
     : product_name_(product_name),
       cancellable_(g_cancellable_new()),
       bound_(window, view, [this] { g_cancellable_cancel(cancellable_.get()); }) {
-  bound_.connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  bound_.connect(view, {{"load-changed", G_CALLBACK(on_load_changed)}}, this);
   // A file on a slow stick, or a pipe, never holds up the window. The read is cancelled when
   // the opener or the window goes, and its outcome then never reaches the opener.
   run_on_worker(

@@ -118,7 +118,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
       std::make_unique<PageKeeper>(gwindow, view, config.product_name, config.watch_page_answers);
   self->opt_out_ =
       std::make_unique<RightClickOptOut>(std::string(config.right_click_opt_out_folder), getpid());
-  self->bound_->connect(window, "notify::is-active", G_CALLBACK(follow_focus),
+  self->bound_->connect(window, {{"notify::is-active", G_CALLBACK(follow_focus)}},
                         self->opt_out_.get());
   self->product_name_ = config.product_name;
 

@@ -29,11 +29,12 @@ PageKeeper::PageKeeper(GtkWindow* window, WebKitWebView* view, std::string_view 
     watch_timer_ = g_timeout_add(static_cast<guint>(ResponseWatch::kTickInterval.count()),
                                  on_watch_tick, this);
   }
-  bound_.connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
-  bound_.connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+  bound_.connect(view,
+                 {{"web-process-terminated", G_CALLBACK(on_terminated)},
+                  {"notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed)},
+                  {"decide-policy", G_CALLBACK(on_decide_policy)},
+                  {"create", G_CALLBACK(on_create)}},
                  this);
-  bound_.connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  bound_.connect(view, "create", G_CALLBACK(on_create), this);
 }
 
 PageKeeper::~PageKeeper() { stop(); }
