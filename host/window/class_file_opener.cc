@@ -16,8 +16,11 @@ ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
   bound_.connect(view, {{"load-changed", G_CALLBACK(on_load_changed)}}, this);
   // A file on a slow stick, or a pipe, never holds up the window. The read is cancelled when
   // the opener or the window goes, and its outcome then never reaches the opener.
+  // The path names a failure too; copied first, since the work takes it over.
+  std::string subject = path;
   run_on_worker(
-      path, [path] { return read_file_up_to(path, kMaxClassFileBytes); },
+      std::move(subject),
+      [path = std::move(path)] { return read_file_up_to(path, kMaxClassFileBytes); },
       [this](ReadOutcome outcome) {
         outcome_.emplace(std::move(outcome));
         deliver_when_ready();
