@@ -119,7 +119,7 @@ struct FullShelf {
       : classes(std::stoi(args.at(0))),
         students(std::stoi(args.at(1))),
         folder(*mirvo::app_data_dir(mirvo::host_config().app_id) + "/siniflar") {
-    const mirvo::ClassShelf shelf{std::string(mirvo::host_config().app_id)};
+    const mirvo::ClassShelf shelf{mirvo::app_data_dir(mirvo::host_config().app_id)};
     for (int c = 0; c < classes; ++c) {
       const std::string text = class_text(c, students);
       bytes += text.size();

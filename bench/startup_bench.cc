@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench_window.h"
+#include "data_dir.h"
 #include "host_config.h"
 #include "main_window.h"
 
@@ -117,7 +118,7 @@ int run_startup_steps(double main_ms, double gtk_ms, bool exit_at_once) {
   json host = {{"main", main_ms}, {"gtk_init", gtk_ms}};
   if (!exit_at_once) {
     // The data directory on its own; the window makes it again, finding it there.
-    if (!mirvo::prepare_data_dir(mirvo::host_config()).ok()) fail("no data directory");
+    if (!mirvo::prepare_app_data_dir(mirvo::host_config().app_id).ok()) fail("no data directory");
     host["data_dir"] = epoch_ms();
   }
   std::unique_ptr<mirvo::MainWindow> window = mirvo::bench::create_window();

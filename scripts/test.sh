@@ -2,7 +2,10 @@
 # Installs the dependencies, builds Mirvo and runs every test: the style and layer checks,
 # host unit tests, integration tests of the real window under Xvfb, end-to-end runs of the
 # executable (all through CTest), the window-close test once more under the address
-# sanitizer, the fuzz targets (scripts/fuzz.sh), then the page tests in Debian's Chromium.
+# sanitizer, the fuzz targets (scripts/fuzz.sh), then the page tests in Debian's Chromium. It
+# ends by naming every test that did not run here, with its reason (a privilege the machine
+# refuses, a user id it cannot switch to), so that a check that could not run is never taken
+# for one that passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,13 +13,16 @@ bash scripts/build.sh
 export NO_AT_BRIDGE=1
 status=0
 bash scripts/lint.sh build || status=1
-ctest --preset dev || status=1
+reports=("$PWD/build/ctest-results.xml" "$PWD/build/asan/ctest-results.xml")
+rm -f "${reports[@]}"
+ctest --preset dev --output-junit "${reports[0]}" || status=1
 # The window closed in the middle of work on its behalf, with every use after free reported.
 # GTK and fontconfig keep caches for the life of the process, so leaks are not counted.
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc)"
-ctest --preset asan || status=1
+ctest --preset asan --output-junit "${reports[1]}" || status=1
 # Every door through which outside input reaches the host, fuzzed for MIRVO_FUZZ_SECONDS each.
 bash scripts/fuzz.sh || status=1
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npx playwright test || status=1
+python3 scripts/report-skipped.py "${reports[@]}"
 exit $status

@@ -153,18 +153,12 @@ std::optional<ShelvedClass> read_shelved_class(std::string_view text) {
   return ShelvedClass{"", summary.class_name, summary.count()};
 }
 
-Result<std::string> ClassShelf::folder() const {
-  std::optional<std::string> dir = app_data_dir(app_id_);
-  if (!dir) return Result<std::string>::failure({"application data directory", "unknown path"});
-  *dir += '/';
-  *dir += kFolderName;
-  return Result<std::string>::success(std::move(*dir));
-}
+Result<std::string> ClassShelf::folder() const { return data_path(data_dir_, kFolderName); }
 
 Result<std::string> ClassShelf::path_of(std::string_view id) const {
   if (!is_shelf_id(id)) {
-    return Result<std::string>::failure(
-        {"class shelf", "invalid class id: use 1 to 64 letters A-Z, digits, \"_\" or \"-\""});
+    return Error{"class shelf",
+                 "invalid class id: use 1 to 64 letters A-Z, digits, \"_\" or \"-\""};
   }
   Result<std::string> dir = folder();
   if (!dir.ok()) return dir;
@@ -178,12 +172,12 @@ Result<std::string> ClassShelf::path_of(std::string_view id) const {
 Result<std::vector<ShelvedClass>> ClassShelf::list() const {
   using Listed = Result<std::vector<ShelvedClass>>;
   Result<std::string> dir = folder();
-  if (!dir.ok()) return Listed::failure(dir.error());
+  if (!dir.ok()) return dir.error();
   std::vector<ShelvedClass> found;
   const std::unique_ptr<DIR, DirCloser> stream(opendir(dir.value().c_str()));
   if (!stream) {
     if (errno == ENOENT) return Listed::success(std::move(found));
-    return Listed::failure(os_error(dir.value(), errno));
+    return os_error(dir.value(), errno);
   }
   while (const dirent* entry = readdir(stream.get())) {
     const std::string_view name = entry->d_name;
@@ -207,14 +201,14 @@ Result<std::string> ClassShelf::read(std::string_view id) const {
   if (!path.ok()) return path;
   Result<std::string> text = read_whole_file(path.value());
   if (text.ok() && !is_valid_utf8(text.value())) {
-    return Result<std::string>::failure({path.value(), "stream did not contain valid UTF-8"});
+    return Error{path.value(), "stream did not contain valid UTF-8"};
   }
   return text;
 }
 
 Result<Nothing> ClassShelf::write(std::string_view id, std::string_view contents) const {
   Result<std::string> path = path_of(id);
-  if (!path.ok()) return Result<Nothing>::failure(path.error());
+  if (!path.ok()) return path.error();
   Result<std::string> dir = folder();
   if (Result<Nothing> made = create_directories(dir.value()); !made.ok()) return made;
   return replace_file(path.value(), contents);
@@ -222,9 +216,9 @@ Result<Nothing> ClassShelf::write(std::string_view id, std::string_view contents
 
 Result<Nothing> ClassShelf::remove(std::string_view id) const {
   Result<std::string> path = path_of(id);
-  if (!path.ok()) return Result<Nothing>::failure(path.error());
+  if (!path.ok()) return path.error();
   if (unlink(path.value().c_str()) != 0 && errno != ENOENT) {
-    return Result<Nothing>::failure(os_error(path.value(), errno));
+    return os_error(path.value(), errno);
   }
   return Result<Nothing>::success({});
 }

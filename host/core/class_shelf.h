@@ -33,7 +33,8 @@ std::optional<ShelvedClass> read_shelved_class(std::string_view text);
 
 class ClassShelf {
  public:
-  explicit ClassShelf(std::string app_id) : app_id_(std::move(app_id)) {}
+  // `data_dir` is the application data directory, nothing when none could be determined.
+  explicit ClassShelf(std::optional<std::string> data_dir) : data_dir_(std::move(data_dir)) {}
 
   // Every class on the shelf, in no particular order; a missing folder is an empty shelf.
   // A file that is not a class, or whose name is not an id followed by ".sinif", is left
@@ -52,7 +53,7 @@ class ClassShelf {
   Result<std::string> folder() const;
   Result<std::string> path_of(std::string_view id) const;
 
-  std::string app_id_;
+  std::optional<std::string> data_dir_;
 };
 
 }  // namespace mirvo

@@ -22,7 +22,7 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
 
 // A failure of the call `name` with the page's text `text`.
 CommandAnswer call_failure(std::string_view name, std::string text) {
-  return CommandAnswer::failure({std::string(name), std::move(text)});
+  return Error{std::string(name), std::move(text)};
 }
 
 // The JSON reader's description of why `value` is not a string, without the library's
@@ -90,7 +90,7 @@ std::optional<CommandAnswer> refusal(const CommandSpec* spec, std::string_view n
   for (const std::string& key : spec->keys) {
     Result<std::string_view> arg = extract_string_arg(args, spec->name, key);
     if (!arg.ok()) {
-      return CommandAnswer::failure(arg.error());
+      return arg.error();
     }
   }
   return std::nullopt;
@@ -139,7 +139,7 @@ void CommandBridge::call(Channel channel, std::string_view name, const json& arg
 void CommandBridge::call_message(const json& message, bool from_embedded_page,
                                  const CommandReply& reply) const {
   if (!message.is_object()) {
-    reply(CommandAnswer::failure({"bridge", "malformed bridge message"}));
+    reply(CommandAnswer(Error{"bridge", "malformed bridge message"}));
     return;
   }
   static const json kAbsent;
@@ -176,9 +176,8 @@ Result<std::string_view> extract_string_arg(const json& args, std::string_view c
   } else {
     return Result<std::string_view>::success(member->get_ref<const std::string&>());
   }
-  return Result<std::string_view>::failure(
-      {std::string(command),
-       concat({"invalid args `", key, "` for command `", command, "`: ", detail})});
+  return Error{std::string(command),
+               concat({"invalid args `", key, "` for command `", command, "`: ", detail})};
 }
 
 const std::string& text_arg(const json& args, const std::string& key) {

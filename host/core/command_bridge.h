@@ -8,8 +8,11 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +23,28 @@ namespace mirvo {
 
 // A call's answer: the JSON result, or the error whose text the page's promise is rejected with.
 using CommandAnswer = Result<nlohmann::json>;
+
+namespace answer_detail {
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+}  // namespace answer_detail
+
+// The answer that carries an operation's result: its error, or its value as JSON, where
+// Nothing and an empty optional are null.
+template <typename T>
+CommandAnswer answer_of(Result<T> result) {
+  if (!result.ok()) return result.error();
+  if constexpr (std::is_same_v<T, Nothing>) {
+    return CommandAnswer::success(nullptr);
+  } else if constexpr (answer_detail::IsOptional<T>::value) {
+    T& value = result.value();
+    return CommandAnswer::success(value ? nlohmann::json(std::move(*value)) : nlohmann::json());
+  } else {
+    return CommandAnswer::success(nlohmann::json(std::move(result.value())));
+  }
+}
 
 // Delivers a command's answer. Must be called exactly once, on the UI thread.
 using CommandReply = std::function<void(CommandAnswer)>;

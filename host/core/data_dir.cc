@@ -133,12 +133,24 @@ std::optional<std::string> app_data_dir(std::string_view app_id) {
   return join_path(*base, app_id);
 }
 
+Result<std::optional<std::string>> prepare_app_data_dir(std::string_view app_id) {
+  std::optional<std::string> dir = app_data_dir(app_id);
+  if (!dir) return Result<std::optional<std::string>>::success(std::nullopt);
+  if (Result<Nothing> made = create_directories(*dir); !made.ok()) return made.error();
+  return Result<std::optional<std::string>>::success(std::move(dir));
+}
+
+Result<std::string> data_path(const std::optional<std::string>& dir, std::string_view name) {
+  if (!dir) return Error{"application data directory", "unknown path"};
+  return Result<std::string>::success(join_path(*dir, name));
+}
+
 Result<Nothing> create_directories(const std::string& path) {
   int error = make_directories(path);
   if (error == 0) {
     return Result<Nothing>::success({});
   }
-  return Result<Nothing>::failure(os_error(path, error));
+  return os_error(path, error);
 }
 
 }  // namespace mirvo

@@ -43,14 +43,14 @@ int read_all(int fd, std::string& out, size_t max_bytes) {
 Result<std::string> read_whole_file(const std::string& path) {
   Result<std::optional<std::string>> read =
       read_file_up_to(path, std::numeric_limits<size_t>::max());
-  if (!read.ok()) return Result<std::string>::failure(read.error());
+  if (!read.ok()) return read.error();
   return Result<std::string>::success(std::move(*read.value()));
 }
 
 Result<std::optional<std::string>> read_file_up_to(const std::string& path, size_t max_bytes) {
   using Outcome = Result<std::optional<std::string>>;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Outcome::failure(os_error(path, errno));
+  if (fd < 0) return os_error(path, errno);
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<unsigned long long>(status.st_size) > max_bytes) {
@@ -61,7 +61,7 @@ Result<std::optional<std::string>> read_file_up_to(const std::string& path, size
   std::string text;
   const int error = read_all(fd, text, max_bytes);
   ::close(fd);
-  if (error != 0) return Outcome::failure(os_error(path, error));
+  if (error != 0) return os_error(path, error);
   if (text.size() > max_bytes) return Outcome::success(std::nullopt);
   return Outcome::success(std::move(text));
 }
@@ -71,13 +71,13 @@ Result<std::optional<std::string>> read_text_up_to(const std::string& path, size
   if (!read.ok() || !read.value()) return read;
   const std::string& bytes = *read.value();
   // GLib's repair also takes out zero bytes, so the text is whole as a C string too.
-  const GCharPtr valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
-  return Result<std::optional<std::string>>::success(std::string(valid.get()));
+  g_autofree char* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  return Result<std::optional<std::string>>::success(std::string(valid));
 }
 
 Result<Nothing> write_whole_file(const std::string& path, std::string_view contents) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Result<Nothing>::failure(os_error(path, errno));
+  if (fd < 0) return os_error(path, errno);
   size_t written = 0;
   while (written < contents.size()) {
     const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
@@ -87,14 +87,14 @@ Result<Nothing> write_whole_file(const std::string& path, std::string_view conte
       // device rather than looping forever.
       const int error = n < 0 ? errno : ENOSPC;
       ::close(fd);
-      return Result<Nothing>::failure(os_error(path, error));
+      return os_error(path, error);
     }
     written += static_cast<size_t>(n);
   }
   // Some file systems (NFS, quotas) report a failed write only when the file is closed, so
   // close's result counts too. On Linux an interrupted close has still released the descriptor
   // and the data was already handed over, so EINTR is no failure.
-  if (::close(fd) != 0 && errno != EINTR) return Result<Nothing>::failure(os_error(path, errno));
+  if (::close(fd) != 0 && errno != EINTR) return os_error(path, errno);
   return Result<Nothing>::success({});
 }
 
@@ -106,7 +106,7 @@ Result<Nothing> replace_file(const std::string& path, std::string_view contents)
     return written;
   }
   if (std::rename(temp_path.c_str(), path.c_str()) != 0) {
-    return Result<Nothing>::failure(os_error(path, errno));
+    return os_error(path, errno);
   }
   return Result<Nothing>::success({});
 }

@@ -1,4 +1,6 @@
-// Thin owners for GLib and GObject references, and for C++ objects lent to GLib.
+// Owners for GObject references kept beyond one scope (a member, a value handed on), and for
+// C++ objects lent to GLib. A reference or a string that lives in one scope is held with
+// g_autoptr or g_autofree instead.
 #pragma once
 
 #include <glib-object.h>
@@ -40,17 +42,6 @@ class GObjectPtr {
  private:
   T* ptr_ = nullptr;
 };
-
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-// Owns a string or buffer allocated by GLib.
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
-
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
 // The destroy notify for a C++ object handed to GLib with std::unique_ptr::release().
 template <typename T>

@@ -1,60 +1,29 @@
 #include "host_commands.h"
 
-#include <gio/gio.h>
-
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <utility>
 
-#include "gobject_ptr.h"
+#include "worker.h"
 
 namespace mirvo {
 
 using nlohmann::json;
 
+// How the page's list shows one class (found by the JSON library next to ShelvedClass).
+void to_json(json& out, const ShelvedClass& c) {
+  out = {{"id", c.id}, {"className", c.class_name}, {"count", c.count}};
+}
+
 namespace {
 
-struct WorkerJob {
-  std::function<CommandAnswer()> work;
-  CommandReply reply;
-};
-
-// Runs `work` on the worker pool and hands its answer to `reply` on the calling thread.
-void answer_from_worker(std::function<CommandAnswer()> work, CommandReply reply) {
-  g_autoptr(GTask) task = g_task_new(
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer) {
-        auto* job = static_cast<WorkerJob*>(g_task_get_task_data(G_TASK(result)));
-        std::unique_ptr<CommandAnswer> answer =
-            adopt_owned<CommandAnswer>(g_task_propagate_pointer(G_TASK(result), nullptr));
-        job->reply(answer ? std::move(*answer)
-                          : CommandAnswer::failure({"class shelf", "the work did not complete"}));
-      },
-      nullptr);
-  g_task_set_task_data(task, new WorkerJob{std::move(work), std::move(reply)},
-                       destroy_owned<WorkerJob>);
-  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto answer = std::make_unique<CommandAnswer>(static_cast<WorkerJob*>(data)->work());
-    g_task_return_pointer(t, answer.release(), destroy_owned<CommandAnswer>);
-  });
-}
-
-CommandAnswer list_answer(const ClassShelf& shelf) {
+// The shelf's classes in the order of their ids.
+Result<std::vector<ShelvedClass>> sorted_list(const ClassShelf& shelf) {
   Result<std::vector<ShelvedClass>> listed = shelf.list();
-  if (!listed.ok()) return CommandAnswer::failure(listed.error());
-  std::vector<ShelvedClass>& classes = listed.value();
-  std::sort(classes.begin(), classes.end(),
-            [](const ShelvedClass& a, const ShelvedClass& b) { return a.id < b.id; });
-  json list = json::array();
-  for (const ShelvedClass& c : classes) {
-    list.push_back({{"id", c.id}, {"className", c.class_name}, {"count", c.count}});
+  if (listed.ok()) {
+    std::sort(listed.value().begin(), listed.value().end(),
+              [](const ShelvedClass& a, const ShelvedClass& b) { return a.id < b.id; });
   }
-  return CommandAnswer::success(std::move(list));
-}
-
-CommandAnswer nothing_or_error(const Result<Nothing>& done) {
-  return done.ok() ? CommandAnswer::success(nullptr) : CommandAnswer::failure(done.error());
+  return listed;
 }
 
 }  // namespace
@@ -64,37 +33,37 @@ void add_host_commands(CommandBridge& bridge, const StateStore& store, const Cla
   // __HOST__.invoke's commands. The state commands run at once on the UI thread: a save
   // happens on every keystroke and is one small rename.
   bridge.add({"load_state", {}, [store](const json&, const CommandReply& reply) {
-                reply(load_state_answer(store));
+                reply(answer_of(store.load_state()));
               }});
   bridge.add({"save_state", {"contents"}, [store](const json& args, const CommandReply& reply) {
-                reply(save_state_answer(store, text_arg(args, "contents")));
+                reply(answer_of(store.save_state(text_arg(args, "contents"))));
               }});
   // The shelf of the other classes. Writes and removals are single files written as the
   // state file is; the list reads every class, photos included, and goes to a worker, and
   // so do reads.
   bridge.add({"list_classes", {}, [shelf](const json&, CommandReply reply) {
-                answer_from_worker([shelf] { return list_answer(shelf); }, std::move(reply));
+                run_on_worker(
+                    "list_classes", [shelf] { return answer_of(sorted_list(shelf)); },
+                    std::move(reply));
               }});
   bridge.add({"read_class", {"id"}, [shelf](const json& args, CommandReply reply) {
-                answer_from_worker(
-                    [shelf, id = text_arg(args, "id")] {
-                      Result<std::string> text = shelf.read(id);
-                      return text.ok() ? CommandAnswer::success(std::move(text.value()))
-                                       : CommandAnswer::failure(text.error());
-                    },
+                run_on_worker(
+                    "read_class",
+                    [shelf, id = text_arg(args, "id")] { return answer_of(shelf.read(id)); },
                     std::move(reply));
               }});
   bridge.add(
       {"write_class", {"id", "contents"}, [shelf](const json& args, const CommandReply& reply) {
-         reply(nothing_or_error(shelf.write(text_arg(args, "id"), text_arg(args, "contents"))));
+         reply(answer_of(shelf.write(text_arg(args, "id"), text_arg(args, "contents"))));
        }});
   bridge.add({"remove_class", {"id"}, [shelf](const json& args, const CommandReply& reply) {
-                reply(nothing_or_error(shelf.remove(text_arg(args, "id"))));
+                reply(answer_of(shelf.remove(text_arg(args, "id"))));
               }});
   // A spreadsheet file the page was given ({name, data} with the bytes in base64), read into
   // its grid by a sandboxed child process: the window's process never parses it.
   bridge.add({"read_sheet", {"name", "data"}, [sheet_reader](const json& args, CommandReply reply) {
-                answer_from_worker(
+                run_on_worker(
+                    "read_sheet",
                     [sheet_reader, name = text_arg(args, "name"), data = text_arg(args, "data")] {
                       return read_sheet_file(sheet_reader, name, data);
                     },

@@ -7,21 +7,10 @@
 
 namespace mirvo {
 
-struct WindowConfig {
-  std::string_view title = "Mirvo";
-  int width = 1280;
-  int height = 800;
-  int min_width = 800;
-  int min_height = 560;
-  bool center = true;
-  bool fullscreen = false;
-};
-
 struct HostConfig {
   std::string_view product_name = "Mirvo";
   // Names the application data directory, the desktop entry and the window class.
   std::string_view app_id = kBuildAppId;
-  WindowConfig window;
   // The opt-out folder of the touch service that some classroom boards run.
   std::string_view right_click_opt_out_folder = "/run/etap/right-click/disable";
   // Whether the host asks the page every few seconds if it still answers.
@@ -35,12 +24,5 @@ const HostConfig& host_config();
 // change between versions.
 inline constexpr std::string_view kResourceScheme = "mirvo";
 inline constexpr std::string_view kResourceOrigin = "mirvo://localhost";
-
-// The name of the script message handler that carries bridge calls.
-inline constexpr std::string_view kBridgeHandlerName = "mirvo";
-
-// The window icon: 32 x 32 pixels, 8-bit RGBA, row by row, 4096 bytes.
-extern const std::string_view kWindowIconRgba;
-inline constexpr int kWindowIconSize = 32;
 
 }  // namespace mirvo

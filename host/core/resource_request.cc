@@ -25,8 +25,8 @@ std::string percent_decode(std::string_view text) {
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     raw.assign(data == nullptr ? "" : data, size);
   }
-  GCharPtr valid(g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())));
-  return valid ? std::string(valid.get()) : std::string();
+  g_autofree char* valid = g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size()));
+  return valid != nullptr ? std::string(valid) : std::string();
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -120,9 +120,9 @@ ResourceResponse answer_request(const ResourceTable& table, std::string_view uri
     if (!bytes) continue;
     ResourceResponse response;
     if (key.ends_with(".html")) {
-      GCharPtr valid(g_utf8_make_valid(reinterpret_cast<const char*>(bytes->data()),
-                                       static_cast<gssize>(bytes->size())));
-      std::string_view text(valid.get());
+      g_autofree char* valid = g_utf8_make_valid(reinterpret_cast<const char*>(bytes->data()),
+                                                 static_cast<gssize>(bytes->size()));
+      std::string_view text(valid);
       bytes->assign(text.begin(), text.end());
     }
     response.content_type = content_type_for(*bytes, path);

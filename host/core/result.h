@@ -1,7 +1,9 @@
 // Result<T>: an operation's plain outcome, either a value or an Error.
 //
 // Host functions never throw across the bridge; they hand back one of these instead and the
-// bridge turns the error's text into the page's rejected promise.
+// bridge turns the error's text into the page's rejected promise. An Error becomes a failed
+// Result of any type on its own, so a caller that cannot handle a failure passes it up with
+// `return r.error();`, and a new one is `return Error{subject, text};`.
 #pragma once
 
 #include <stdexcept>
@@ -28,7 +30,8 @@ template <typename T>
 class [[nodiscard]] Result {
  public:
   static Result success(T value) { return Result(std::in_place_index<0>, std::move(value)); }
-  static Result failure(Error error) { return Result(std::in_place_index<1>, std::move(error)); }
+  // Implicit on purpose: the failure of any operation is the failure of its caller.
+  Result(Error error) : outcome_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return outcome_.index() == 0; }
 

@@ -22,7 +22,7 @@ namespace {
 
 using Outcome = Result<nlohmann::json>;
 
-Outcome refused(std::string text) { return Outcome::failure({"read_sheet", std::move(text)}); }
+Outcome refused(std::string text) { return Outcome(Error{"read_sheet", std::move(text)}); }
 
 bool is_base64(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) {
@@ -50,14 +50,13 @@ class OwnedFd {
 struct Ending {
   bool done = false;
   bool timed_out = false;
-  GErrorPtr error;
 };
 
 Outcome run_reader(const SheetReader& reader, SheetFormat format, GBytes* input, int output) {
   g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
       G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
   const int child_output = dup(output);
-  if (child_output < 0) return Outcome::failure(os_error("sheet reader output", errno));
+  if (child_output < 0) return Outcome(os_error("sheet reader output", errno));
   g_subprocess_launcher_take_stdout_fd(launcher, child_output);
   // Nothing of the host's environment or working folder reaches the reader.
   const char* const no_environment[] = {nullptr};
@@ -76,9 +75,10 @@ Outcome run_reader(const SheetReader& reader, SheetFormat format, GBytes* input,
         child, input, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* end = static_cast<Ending*>(data);
-          GError* error = nullptr;
+          // The child's ending is read from its status below; an error here (a pipe closed
+          // early, say) says nothing more.
+          g_autoptr(GError) error = nullptr;
           g_subprocess_communicate_finish(G_SUBPROCESS(source), result, nullptr, nullptr, &error);
-          end->error.reset(error);
           end->done = true;
         },
         &ending);
@@ -104,8 +104,8 @@ Outcome run_reader(const SheetReader& reader, SheetFormat format, GBytes* input,
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
   if (child == nullptr) {
-    GErrorPtr owned(spawn_error);
-    return Outcome::failure({reader.program, owned->message});
+    g_autoptr(GError) owned = spawn_error;
+    return Outcome(Error{reader.program, owned->message});
   }
   GObjectPtr<GSubprocess> owned_child(child);
   if (ending.timed_out) return refused("the sheet reader took too long and was stopped");
@@ -117,18 +117,18 @@ Outcome run_reader(const SheetReader& reader, SheetFormat format, GBytes* input,
   // status says why.
   const int status = g_subprocess_get_exit_status(child);
   struct stat written {};
-  if (fstat(output, &written) != 0) return Outcome::failure(os_error("sheet reader output", errno));
+  if (fstat(output, &written) != 0) return Outcome(os_error("sheet reader output", errno));
   const auto size = static_cast<size_t>(written.st_size);
   if (size > kMaxGridJsonBytes) return refused("the sheet reader wrote too much");
   std::string text(size, '\0');
   if (size > 0 && pread(output, text.data(), size, 0) != static_cast<ssize_t>(size)) {
-    return Outcome::failure(os_error("sheet reader output", errno));
+    return Outcome(os_error("sheet reader output", errno));
   }
   if (status == 0) return checked_grid(text);
   if (status == 1) {
     text = text.substr(0, std::min<size_t>(text.find('\n'), 300));
-    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    return refused(std::string("the file cannot be read: ") + valid.get());
+    g_autofree char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    return refused(std::string("the file cannot be read: ") + valid);
   }
   return refused("the sheet reader failed with status " + std::to_string(status));
 }
@@ -140,17 +140,17 @@ bool is_list_file_name(std::string_view path) {
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
-  GCharPtr ext(g_ascii_strdown(name.data() + dot + 1, static_cast<gssize>(name.size() - dot - 1)));
-  const std::string_view e = ext.get();
+  g_autofree char* ext = g_ascii_strdown(name.data() + dot + 1, static_cast<gssize>(name.size() - dot - 1));
+  const std::string_view e = ext;
   return e == "xls" || e == "xlsx" || e == "ods" || e == "csv";
 }
 
 std::string find_sheet_reader() {
-  GCharPtr self(g_file_read_link("/proc/self/exe", nullptr));
+  g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
   if (self) {
-    GCharPtr folder(g_path_get_dirname(self.get()));
-    GCharPtr beside(g_build_filename(folder.get(), "mirvo-sheet-reader", nullptr));
-    if (g_file_test(beside.get(), G_FILE_TEST_IS_EXECUTABLE)) return beside.get();
+    g_autofree char* folder = g_path_get_dirname(self);
+    g_autofree char* beside = g_build_filename(folder, "mirvo-sheet-reader", nullptr);
+    if (g_file_test(beside, G_FILE_TEST_IS_EXECUTABLE)) return beside;
   }
   return std::string(kBuildSheetReaderPath);
 }
@@ -173,7 +173,7 @@ Outcome read_sheet_file(const SheetReader& reader, std::string_view name, std::s
   static std::once_flag ignore_broken_pipes;
   std::call_once(ignore_broken_pipes, [] { std::signal(SIGPIPE, SIG_IGN); });
   OwnedFd output(memfd_create("sheet-grid", MFD_CLOEXEC));
-  if (output.get() < 0) return Outcome::failure(os_error("memfd_create", errno));
+  if (output.get() < 0) return Outcome(os_error("memfd_create", errno));
   return run_reader(reader, *format, bytes, output.get());
 }
 

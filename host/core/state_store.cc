@@ -9,49 +9,28 @@ namespace mirvo {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr std::string_view kStateFileName = "sinif-durumu.json";
 
 }  // namespace
 
-CommandAnswer load_state_answer(const StateStore& store) {
-  Result<std::optional<std::string>> loaded = store.load_state();
-  if (!loaded.ok()) {
-    return CommandAnswer::failure(loaded.error());
-  }
-  std::optional<std::string>& text = loaded.value();
-  return CommandAnswer::success(text ? json(std::move(*text)) : json(nullptr));
-}
-
-CommandAnswer save_state_answer(const StateStore& store, std::string_view contents) {
-  Result<Nothing> saved = store.save_state(contents);
-  if (!saved.ok()) {
-    return CommandAnswer::failure(saved.error());
-  }
-  return CommandAnswer::success(nullptr);
-}
-
 Result<std::string> StateStore::state_file() const {
-  std::optional<std::string> dir = app_data_dir(app_id_);
-  if (!dir) {
-    return Result<std::string>::failure({"application data directory", "unknown path"});
+  Result<std::string> path = data_path(data_dir_, kStateFileName);
+  if (!path.ok()) {
+    return path;
   }
-  Result<Nothing> made = create_directories(*dir);
+  // Made again if it has gone since the start: the teacher's class is saved all the same.
+  Result<Nothing> made = create_directories(*data_dir_);
   if (!made.ok()) {
-    return Result<std::string>::failure(made.error());
+    return made.error();
   }
-  std::string path = std::move(*dir);
-  path += '/';
-  path += kStateFileName;
-  return Result<std::string>::success(std::move(path));
+  return path;
 }
 
 Result<std::optional<std::string>> StateStore::load_state() const {
   using LoadResult = Result<std::optional<std::string>>;
   Result<std::string> path = state_file();
   if (!path.ok()) {
-    return LoadResult::failure(path.error());
+    return path.error();
   }
   // Whatever keeps us from seeing the file (it is missing, the directory cannot be searched)
   // means the page starts as on a first run, so it is no failure.
@@ -61,10 +40,10 @@ Result<std::optional<std::string>> StateStore::load_state() const {
   }
   Result<std::string> text = read_whole_file(path.value());
   if (!text.ok()) {
-    return LoadResult::failure(text.error());
+    return text.error();
   }
   if (!is_valid_utf8(text.value())) {
-    return LoadResult::failure({path.value(), "stream did not contain valid UTF-8"});
+    return Error{path.value(), "stream did not contain valid UTF-8"};
   }
   return LoadResult::success(std::move(text.value()));
 }
@@ -72,7 +51,7 @@ Result<std::optional<std::string>> StateStore::load_state() const {
 Result<Nothing> StateStore::save_state(std::string_view contents) const {
   Result<std::string> path = state_file();
   if (!path.ok()) {
-    return Result<Nothing>::failure(path.error());
+    return path.error();
   }
   // A save happens on every keystroke on the UI thread: the rename alone covers a crash of
   // the process, so nothing is flushed to stable storage.

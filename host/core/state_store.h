@@ -8,17 +8,17 @@
 #include <string>
 #include <string_view>
 
-#include "command_bridge.h"
 #include "result.h"
 
 namespace mirvo {
 
 class StateStore {
  public:
-  explicit StateStore(std::string app_id) : app_id_(std::move(app_id)) {}
+  // `data_dir` is the application data directory, nothing when none could be determined.
+  explicit StateStore(std::optional<std::string> data_dir) : data_dir_(std::move(data_dir)) {}
 
   // The full path of the state file. Creates the application data directory, with every
-  // missing parent, on each call. Fails with "unknown path" when there is no home directory.
+  // missing parent, on each call. Fails with "unknown path" when there is no such directory.
   Result<std::string> state_file() const;
 
   // The state file's text; nothing when there is no state file (its status cannot be read).
@@ -29,11 +29,7 @@ class StateStore {
   Result<Nothing> save_state(std::string_view contents) const;
 
  private:
-  std::string app_id_;
+  std::optional<std::string> data_dir_;
 };
-
-// The answers of load_state (the text, or null without a state file) and save_state (null).
-CommandAnswer load_state_answer(const StateStore& store);
-CommandAnswer save_state_answer(const StateStore& store, std::string_view contents);
 
 }  // namespace mirvo

@@ -40,11 +40,11 @@ Result<std::string> read_input() {
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Result<std::string>::failure(mirvo::os_error("standard input", errno));
+    if (got < 0) return Result<std::string>(mirvo::os_error("standard input", errno));
     if (got == 0) return Result<std::string>::success(std::move(bytes));
     bytes.append(buffer, static_cast<size_t>(got));
     if (bytes.size() > kMaxInputBytes) {
-      return Result<std::string>::failure({"standard input", "the file is too large"});
+      return Result<std::string>(mirvo::Error{"standard input", "the file is too large"});
     }
   }
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "gobject_ptr.h"
 #include "host_config.h"
 #include "main_window.h"
 #include "page_painting.h"
@@ -50,9 +49,9 @@ void on_open(GApplication* app, GFile** files, gint n_files, const gchar* /*hint
   if (!state->window || n_files < 1) return;
   // The desktop entry passes a local path (%f); anything else is named by its address, which
   // cannot be read and so is reported as a file that cannot be opened.
-  GCharPtr path(g_file_get_path(files[0]));
-  if (!path) path.reset(g_file_get_uri(files[0]));
-  state->window->open_class_file(path.get());
+  g_autofree char* path = g_file_get_path(files[0]);
+  if (path == nullptr) path = g_file_get_uri(files[0]);
+  state->window->open_class_file(path);
 }
 
 }  // namespace
@@ -83,21 +82,20 @@ int run(int argc, char** argv) {
 
   // No application id: the toolkit then never looks for an instance that is already
   // running, so a second start opens a second, independent window, also with a file.
-  GObjectPtr<GtkApplication> app(gtk_application_new(
+  g_autoptr(GtkApplication) app = gtk_application_new(
       nullptr,
-      static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN)));
-  GError* raw_error = nullptr;
-  if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_error)) {
-    GErrorPtr error(raw_error);
+      static_cast<GApplicationFlags>(G_APPLICATION_NON_UNIQUE | G_APPLICATION_HANDLES_OPEN));
+  g_autoptr(GError) error = nullptr;
+  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
     std::fprintf(stderr, "Mirvo: failed to initialize the GTK backend: %s\n",
-                 error ? error->message : "cannot register the application");
+                 error != nullptr ? error->message : "cannot register the application");
     return kStartupFailureStatus;
   }
 
   AppState state{&config, nullptr, 0};
-  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &state);
-  g_signal_connect(app.get(), "open", G_CALLBACK(on_open), &state);
-  const int loop_status = g_application_run(G_APPLICATION(app.get()), argc, argv);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);
+  g_signal_connect(app, "open", G_CALLBACK(on_open), &state);
+  const int loop_status = g_application_run(G_APPLICATION(app), argc, argv);
   state.window.reset();
   return state.status != 0 ? state.status : loop_status;
 }

@@ -66,7 +66,7 @@ class Answerer {
   ~Answerer() {
     if (reply_ == nullptr) return;
     try {
-      answer(CommandAnswer::failure({"bridge", "no answer"}));
+      answer(Error{"bridge", "no answer"});
     } catch (...) {
       // Nothing more can be done for a call whose answer cannot even be built.
     }
@@ -74,23 +74,23 @@ class Answerer {
 
   void answer(const CommandAnswer& a) {
     JSCContext* context = context_.get();
-    GObjectPtr<JSCValue> wrapped(jsc_value_new_object(context, nullptr, nullptr));
-    GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, a.ok()));
-    jsc_value_object_set_property(wrapped.get(), "ok", ok.get());
-    GObjectPtr<JSCValue> payload;
+    g_autoptr(JSCValue) wrapped = jsc_value_new_object(context, nullptr, nullptr);
+    g_autoptr(JSCValue) ok = jsc_value_new_boolean(context, a.ok());
+    jsc_value_object_set_property(wrapped, "ok", ok);
+    g_autoptr(JSCValue) payload = nullptr;
     if (!a.ok()) {
-      payload = GObjectPtr<JSCValue>(jsc_value_new_string(context, a.error().text.c_str()));
+      payload = jsc_value_new_string(context, a.error().text.c_str());
     } else if (a.value().is_string()) {
       // A state file of several megabytes goes back as one string, not as JSON text.
       const auto& text = a.value().get_ref<const std::string&>();
       g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
-      payload = GObjectPtr<JSCValue>(jsc_value_new_string_from_bytes(context, bytes));
+      payload = jsc_value_new_string_from_bytes(context, bytes);
     } else {
       const std::string json = a.value().dump();
-      payload = GObjectPtr<JSCValue>(jsc_value_new_from_json(context, json.c_str()));
+      payload = jsc_value_new_from_json(context, json.c_str());
     }
-    jsc_value_object_set_property(wrapped.get(), a.ok() ? "value" : "error", payload.get());
-    webkit_script_message_reply_return_value(reply_, wrapped.get());
+    jsc_value_object_set_property(wrapped, a.ok() ? "value" : "error", payload);
+    webkit_script_message_reply_return_value(reply_, wrapped);
     webkit_script_message_reply_unref(reply_);
     reply_ = nullptr;
   }
@@ -116,14 +116,14 @@ std::optional<nlohmann::json> to_json(JSCValue* value, int depth) {
     nlohmann::json object = nlohmann::json::object();
     g_auto(GStrv) names = jsc_value_object_enumerate_properties(value);
     for (gchar** name = names; names != nullptr && *name != nullptr; ++name) {
-      GObjectPtr<JSCValue> member(jsc_value_object_get_property(value, *name));
-      if (auto converted = to_json(member.get(), depth - 1)) object[*name] = std::move(*converted);
+      g_autoptr(JSCValue) member = jsc_value_object_get_property(value, *name);
+      if (auto converted = to_json(member, depth - 1)) object[*name] = std::move(*converted);
     }
     return object;
   }
-  GCharPtr json(jsc_value_to_json(value, 0));
-  if (!json) return std::nullopt;
-  return nlohmann::json::parse(json.get(), nullptr, false);
+  g_autofree char* json = jsc_value_to_json(value, 0);
+  if (json == nullptr) return std::nullopt;
+  return nlohmann::json::parse(json, nullptr, false);
 }
 
 }  // namespace
@@ -135,14 +135,14 @@ gboolean BridgeTransport::on_message(WebKitUserContentManager* /*manager*/, JSCV
   nlohmann::json message;
   if (jsc_value_is_string(value)) {
     // A message may also arrive as JSON text.
-    GCharPtr text(jsc_value_to_string(value));
-    message = nlohmann::json::parse(text.get(), nullptr, false);
+    g_autofree char* text = jsc_value_to_string(value);
+    message = nlohmann::json::parse(text, nullptr, false);
   } else if (auto converted = to_json(value, 2)) {
     message = std::move(*converted);
   }
   WebKitWebView* view = transport->bound_.view();
   if (view == nullptr) {
-    answerer->answer(CommandAnswer::failure({"bridge", "the window has closed"}));
+    answerer->answer(Error{"bridge", "the window has closed"});
     return TRUE;
   }
   const char* uri = webkit_web_view_get_uri(view);
@@ -164,7 +164,7 @@ BridgeTransport::BridgeTransport(GtkWindow* window, WebKitWebView* view,
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
                                                                          nullptr);
   const std::string signal = "script-message-with-reply-received::" + name;
-  bound_.connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+  bound_.connect(manager, {{signal.c_str(), G_CALLBACK(on_message)}}, this);
 }
 
 }  // namespace mirvo

@@ -5,10 +5,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
 #include "command_bridge.h"
 #include "window_bound.h"
 
 namespace mirvo {
+
+// The name of the script message handler that carries bridge calls; the script below posts to
+// it under this name.
+inline constexpr std::string_view kBridgeHandlerName = "mirvo";
 
 // The script placed into the top frame at the start of every document load.
 const char* bridge_user_script();

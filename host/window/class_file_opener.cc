@@ -1,33 +1,22 @@
 #include "class_file_opener.h"
 
-#include <memory>
 #include <utility>
 
 #include "dialogs.h"
 #include "file_io.h"
 #include "sheet_file.h"
+#include "worker.h"
 
 namespace mirvo {
 namespace {
 
-struct ReadJob {
-  std::string path;
-  bool list_file;
-};
-
-// Runs on a worker thread: a file on a slow stick, or a pipe, never holds up the window. A
-// class list comes back already in base64, as the page takes it.
-void read_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
-  const auto* job = static_cast<const ReadJob*>(task_data);
-  auto outcome = std::make_unique<Result<std::optional<std::string>>>(
-      job->list_file ? read_file_up_to(job->path, kMaxSheetFileBytes)
-                     : read_text_up_to(job->path, ClassFileOpener::kMaxClassFileBytes));
-  if (job->list_file && outcome->ok() && outcome->value()) {
-    const std::string& bytes = *outcome->value();
-    GCharPtr text(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
-    *outcome = Result<std::optional<std::string>>::success(std::string(text.get()));
-  }
-  g_task_return_pointer(task, outcome.release(), destroy_owned<Result<std::optional<std::string>>>);
+// A class list is handed to the page in base64, as the page takes it.
+Result<std::optional<std::string>> read_list_file(const std::string& path) {
+  Result<std::optional<std::string>> read = read_file_up_to(path, kMaxSheetFileBytes);
+  if (!read.ok() || !read.value()) return read;
+  const std::string& bytes = *read.value();
+  g_autofree char* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  return Result<std::optional<std::string>>::success(std::string(text));
 }
 
 }  // namespace
@@ -39,37 +28,32 @@ ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
       list_file_(is_list_file_name(path)),
       cancellable_(g_cancellable_new()),
       bound_(window, view, [this] { g_cancellable_cancel(cancellable_.get()); }) {
-  bound_.connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_autoptr(GTask) task = g_task_new(nullptr, cancellable_.get(), on_read, this);
-  // The task ends with its own answer even when cancelled, so that the answer's owner is
-  // always freed; on_read checks the cancellable before it touches the opener.
-  g_task_set_check_cancellable(task, FALSE);
-  g_task_set_task_data(task,
-                       std::make_unique<ReadJob>(ReadJob{std::move(path), list_file_}).release(),
-                       destroy_owned<ReadJob>);
-  g_task_run_in_thread(task, read_on_worker);
+  bound_.connect(view, {{"load-changed", G_CALLBACK(on_load_changed)}}, this);
+  // A file on a slow stick, or a pipe, never holds up the window. The read is cancelled when
+  // the opener or the window goes, and its outcome then never reaches the opener. A class
+  // file is read as the page reads a chosen file: UTF-8, with what is not replaced.
+  run_on_worker(
+      path_,
+      [path = std::move(path), list = list_file_]() -> ReadOutcome {
+        return list ? read_list_file(path) : read_text_up_to(path, kMaxClassFileBytes);
+      },
+      [this](ReadOutcome outcome) {
+        outcome_.emplace(std::move(outcome));
+        deliver_when_ready();
+      },
+      cancellable_.get());
 }
 
 ClassFileOpener::~ClassFileOpener() { g_cancellable_cancel(cancellable_.get()); }
 
 std::string ClassFileOpener::unreadable_text(const Error& error) {
-  GCharPtr shown(g_filename_display_name(error.subject.c_str()));
-  return "Sınıf dosyası açılamadı:\n" + std::string(shown.get()) + "\n\n" + error.text;
+  g_autofree char* shown = g_filename_display_name(error.subject.c_str());
+  return "Sınıf dosyası açılamadı:\n" + std::string(shown) + "\n\n" + error.text;
 }
 
 std::string ClassFileOpener::unreadable_list_text(const Error& error) {
-  GCharPtr shown(g_filename_display_name(error.subject.c_str()));
-  return "Liste dosyası açılamadı:\n" + std::string(shown.get()) + "\n\n" + error.text;
-}
-
-void ClassFileOpener::on_read(GObject* /*source*/, GAsyncResult* result, gpointer self) {
-  std::unique_ptr<ReadOutcome> outcome =
-      adopt_owned<ReadOutcome>(g_task_propagate_pointer(G_TASK(result), nullptr));
-  // Cancelled means the opener is gone (or going): `self` must not be touched.
-  if (g_cancellable_is_cancelled(g_task_get_cancellable(G_TASK(result))) || !outcome) return;
-  auto* opener = static_cast<ClassFileOpener*>(self);
-  opener->outcome_.emplace(std::move(*outcome));
-  opener->deliver_when_ready();
+  g_autofree char* shown = g_filename_display_name(error.subject.c_str());
+  return "Liste dosyası açılamadı:\n" + std::string(shown) + "\n\n" + error.text;
 }
 
 void ClassFileOpener::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event,
@@ -95,7 +79,6 @@ void ClassFileOpener::deliver_when_ready() {
     webkit_web_view_call_async_javascript_function(view, "importClassText(null);", -1, nullptr,
                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
   } else {
-    // Read as the page reads a chosen file: UTF-8, with what is not replaced.
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(outcome.value()->c_str()));
@@ -112,11 +95,11 @@ void ClassFileOpener::deliver_list(WebKitWebView* view, const ReadOutcome& outco
     show_message_box(bound_.window(), product_name_, unreadable_list_text(error));
     return;
   }
-  GCharPtr base(g_path_get_basename(path_.c_str()));
-  GCharPtr name(g_filename_display_name(base.get()));
+  g_autofree char* base = g_path_get_basename(path_.c_str());
+  g_autofree char* name = g_filename_display_name(base);
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.get()));
+  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name));
   g_variant_builder_add(&args, "{sv}", "data", g_variant_new_string(outcome.value()->c_str()));
   g_autoptr(GVariant) arguments = g_variant_ref_sink(g_variant_builder_end(&args));
   webkit_web_view_call_async_javascript_function(view, "openListFile(name, data);", -1, arguments,

@@ -50,7 +50,6 @@ class ClassFileOpener {
  private:
   using ReadOutcome = Result<std::optional<std::string>>;
 
-  static void on_read(GObject* source, GAsyncResult* result, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   // Gives the outcome to the page once both the file has been read and the page has loaded.

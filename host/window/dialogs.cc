@@ -55,8 +55,8 @@ void on_save_response(GtkNativeDialog* dialog, int response, gpointer user_data)
   std::unique_ptr<SaveRequest> request = adopt_owned<SaveRequest>(user_data);
   std::optional<std::string> path;
   if (response == GTK_RESPONSE_ACCEPT) {
-    GCharPtr filename(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-    if (filename) path = filename.get();
+    g_autofree char* filename = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (filename != nullptr) path = filename;
   }
   request->answer.set_value(std::move(path));
   g_object_unref(dialog);  // the reference taken when the dialog was made
@@ -67,8 +67,8 @@ gboolean show_save_dialog(gpointer user_data) {
   const SaveDialogOptions& o = request->options;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       o.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-  if (GObjectPtr<GtkWindow> owner(request->owner->dup()); owner) {
-    request->bound = std::make_unique<WindowBound>(owner.get(), nullptr, [dialog] {
+  if (g_autoptr(GtkWindow) owner = request->owner->dup(); owner != nullptr) {
+    request->bound = std::make_unique<WindowBound>(owner, nullptr, [dialog] {
       g_idle_add_full(G_PRIORITY_DEFAULT, cancel_orphaned_dialog, g_object_ref(dialog),
                       g_object_unref);
     });

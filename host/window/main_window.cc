@@ -5,36 +5,34 @@
 
 #include "bridge_transport.h"
 #include "data_dir.h"
-#include "gobject_ptr.h"
 #include "host_commands.h"
 #include "resource_table.h"
 #include "scheme_handler.h"
 #include "web_features.h"
+#include "window_config.h"
 
 namespace mirvo {
 namespace {
 
-GObjectPtr<WebKitWebContext> make_web_context(const std::optional<std::string>& data_dir) {
-  GObjectPtr<WebKitWebsiteDataManager> manager;
-  if (data_dir) {
-    manager = GObjectPtr<WebKitWebsiteDataManager>(WEBKIT_WEBSITE_DATA_MANAGER(
-        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir->c_str(),
-                     "base-cache-directory", data_dir->c_str(), nullptr)));
-  } else {
-    manager = GObjectPtr<WebKitWebsiteDataManager>(
-        WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, nullptr)));
-  }
-  GObjectPtr<WebKitWebContext> context(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
+// A new web context (transfer full) that keeps the web view's data in `data_dir`, when
+// there is one, and serves the resource scheme.
+WebKitWebContext* make_web_context(const std::optional<std::string>& data_dir) {
+  g_autoptr(WebKitWebsiteDataManager) manager =
+      data_dir
+          ? WEBKIT_WEBSITE_DATA_MANAGER(
+                g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                             data_dir->c_str(), "base-cache-directory", data_dir->c_str(), nullptr))
+          : WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, nullptr));
+  g_autoptr(WebKitWebContext) context = webkit_web_context_new_with_website_data_manager(manager);
   if (data_dir) {
     const std::string cookies = *data_dir + "/cookies";
     webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+        webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
   }
-  webkit_web_context_set_automation_allowed(context.get(), FALSE);
-  register_resource_scheme(context.get(), ResourceTable::embedded());
-  return context;
+  webkit_web_context_set_automation_allowed(context, FALSE);
+  register_resource_scheme(context, ResourceTable::embedded());
+  return static_cast<WebKitWebContext*>(g_steal_pointer(&context));
 }
 
 // WebKit decodes large pictures (the balloons are 1024 x 1536) away from the page's thread,
@@ -67,36 +65,29 @@ void follow_focus(GObject* window, GParamSpec* /*spec*/, gpointer opt_out) {
 
 void set_window_icon(GtkWindow* window) {
   if (kWindowIconRgba.size() != static_cast<size_t>(kWindowIconSize) * kWindowIconSize * 4) return;
-  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
+  g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_data(
       reinterpret_cast<const guchar*>(kWindowIconRgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
-      kWindowIconSize, kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr));
-  gtk_window_set_icon(window, icon.get());
+      kWindowIconSize, kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, icon);
 }
 
 }  // namespace
 
-Result<std::optional<std::string>> prepare_data_dir(const HostConfig& config) {
-  std::optional<std::string> dir = app_data_dir(config.app_id);
-  if (!dir) return Result<std::optional<std::string>>::success(std::nullopt);
-  if (Result<Nothing> made = create_directories(*dir); !made.ok()) {
-    return Result<std::optional<std::string>>::failure(made.error());
-  }
-  return Result<std::optional<std::string>>::success(std::move(dir));
-}
-
 Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
                                                        const HostConfig& config) {
   using Outcome = Result<std::unique_ptr<MainWindow>>;
-  Result<std::optional<std::string>> dir = prepare_data_dir(config);
-  if (!dir.ok()) return Outcome::failure(dir.error());
+  // The one computation of the data directory: the web view, the state file and the shelf
+  // all keep their files in this one.
+  Result<std::optional<std::string>> dir = prepare_app_data_dir(config.app_id);
+  if (!dir.ok()) return dir.error();
 
   std::unique_ptr<MainWindow> self(new MainWindow());
   self->data_dir_ = std::move(dir.value());
-  self->store_ = std::make_unique<StateStore>(std::string(config.app_id));
-  self->shelf_ = std::make_unique<ClassShelf>(std::string(config.app_id));
+  self->store_ = std::make_unique<StateStore>(self->data_dir_);
+  self->shelf_ = std::make_unique<ClassShelf>(self->data_dir_);
   self->bridge_ = std::make_unique<CommandBridge>();
 
-  const WindowConfig& wc = config.window;
+  const WindowConfig& wc = kWindowConfig;
   GtkWidget* window =
       app != nullptr ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gwindow = GTK_WINDOW(window);
@@ -110,14 +101,13 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   self->ops_ = std::make_unique<WindowOps>(gwindow, wc.fullscreen);
   add_host_commands(*self->bridge_, *self->store_, *self->shelf_, window_handlers(*self->ops_));
 
-  GObjectPtr<WebKitWebContext> context = make_web_context(self->data_dir_);
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                            "user-content-manager", content.get(), nullptr));
+  g_autoptr(WebKitWebContext) context = make_web_context(self->data_dir_);
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
   self->bound_ = std::make_unique<WindowBound>(gwindow, view);
   apply_settings(view);
-  self->transport_ =
-      std::make_unique<BridgeTransport>(gwindow, view, content.get(), *self->bridge_);
+  self->transport_ = std::make_unique<BridgeTransport>(gwindow, view, content, *self->bridge_);
   // The minimum inner size of the window is the web view's minimum size.
   gtk_widget_set_size_request(GTK_WIDGET(view), wc.min_width, wc.min_height);
   // Files dropped onto the window are swallowed: the page never sees them and the web view
@@ -128,7 +118,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
       std::make_unique<PageKeeper>(gwindow, view, config.product_name, config.watch_page_answers);
   self->opt_out_ =
       std::make_unique<RightClickOptOut>(std::string(config.right_click_opt_out_folder), getpid());
-  self->bound_->connect(window, "notify::is-active", G_CALLBACK(follow_focus),
+  self->bound_->connect(window, {{"notify::is-active", G_CALLBACK(follow_focus)}},
                         self->opt_out_.get());
   self->product_name_ = config.product_name;
 

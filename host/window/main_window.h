@@ -64,9 +64,4 @@ class MainWindow {
   std::unique_ptr<WindowBound> bound_;
 };
 
-// Sets up the application data directory that the web view and the state file share: the
-// directory when one can be determined and created, nothing when none can be determined,
-// or the error, naming the directory, when it cannot be created.
-Result<std::optional<std::string>> prepare_data_dir(const HostConfig& config);
-
 }  // namespace mirvo

@@ -29,11 +29,12 @@ PageKeeper::PageKeeper(GtkWindow* window, WebKitWebView* view, std::string_view 
     watch_timer_ = g_timeout_add(static_cast<guint>(ResponseWatch::kTickInterval.count()),
                                  on_watch_tick, this);
   }
-  bound_.connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
-  bound_.connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+  bound_.connect(view,
+                 {{"web-process-terminated", G_CALLBACK(on_terminated)},
+                  {"notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed)},
+                  {"decide-policy", G_CALLBACK(on_decide_policy)},
+                  {"create", G_CALLBACK(on_create)}},
                  this);
-  bound_.connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  bound_.connect(view, "create", G_CALLBACK(on_create), this);
 }
 
 PageKeeper::~PageKeeper() { stop(); }
@@ -126,10 +127,9 @@ gboolean PageKeeper::on_watch_tick(gpointer self) {
 
 void PageKeeper::on_page_answer(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Question> question(static_cast<Question*>(data));
-  GError* raw_error = nullptr;
+  g_autoptr(GError) error = nullptr;
   g_autoptr(JSCValue) value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
-  GErrorPtr error(raw_error);
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (g_cancellable_is_cancelled(question->cancellable.get())) return;
   // Any reply counts, an exception or a failed evaluation included: the web process is
   // handling its messages. Only silence means a stuck page.

@@ -9,20 +9,13 @@
 #include "gobject_ptr.h"
 #include "host_config.h"
 #include "resource_request.h"
+#include "worker.h"
 
 namespace mirvo {
 namespace {
 
-// What the worker needs: the table and the request's URI, copied on the UI thread because
-// the request object itself belongs to the UI thread.
-struct Job {
-  const ResourceTable* table;
-  std::string uri;
-};
-
 // Finishes the request that it owns exactly once: with the worker's response when there is
-// one, otherwise (a task that somehow produced nothing) with an error, so that the web view
-// never waits forever.
+// one, otherwise (work that failed) with an error, so that the web view never waits forever.
 class PendingRequest {
  public:
   explicit PendingRequest(WebKitURISchemeRequest* request)
@@ -31,54 +24,44 @@ class PendingRequest {
   PendingRequest& operator=(const PendingRequest&) = delete;
   ~PendingRequest() {
     if (request_) {
-      GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "resource not answered"));
-      webkit_uri_scheme_request_finish_error(request_.get(), error.get());
+      g_autoptr(GError) error =
+          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "resource not answered");
+      webkit_uri_scheme_request_finish_error(request_.get(), error);
     }
   }
 
   void finish(const ResourceResponse& answer) {
     g_autoptr(GBytes) bytes = g_bytes_new(answer.body.data(), answer.body.size());
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
                                           answer.status == 200 ? "OK" : "Internal Server Error");
-    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
     // Exactly two headers; no caching header and no content security policy.
     g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     const std::string origin(kResourceOrigin);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
     soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), g_steal_pointer(&headers));
-    webkit_uri_scheme_request_finish_with_response(request_.release(), response.get());
+    webkit_uri_scheme_response_set_http_headers(response, g_steal_pointer(&headers));
+    webkit_uri_scheme_request_finish_with_response(request_.release(), response);
   }
 
  private:
   GObjectPtr<WebKitURISchemeRequest> request_;
 };
 
-void answer_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
-  const auto* job = static_cast<const Job*>(task_data);
-  auto answer = std::make_unique<ResourceResponse>(answer_request(*job->table, job->uri));
-  g_task_return_pointer(task, answer.release(), destroy_owned<ResourceResponse>);
-}
-
-// Runs on the UI thread once the worker is done.
-void deliver(GObject*, GAsyncResult* result, gpointer user_data) {
-  // Going out of scope, the request finishes with an error if no answer came.
-  std::unique_ptr<PendingRequest> pending = adopt_owned<PendingRequest>(user_data);
-  std::unique_ptr<ResourceResponse> answer =
-      adopt_owned<ResourceResponse>(g_task_propagate_pointer(G_TASK(result), nullptr));
-  if (answer) pending->finish(*answer);
-}
-
 void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* table = static_cast<const ResourceTable*>(user_data);
-  auto pending = std::make_unique<PendingRequest>(request);
-  auto job = std::make_unique<Job>(Job{table, webkit_uri_scheme_request_get_uri(request)});
-  g_autoptr(GTask) task = g_task_new(nullptr, nullptr, deliver, pending.release());
-  g_task_set_task_data(task, job.release(), destroy_owned<Job>);
-  g_task_run_in_thread(task, answer_on_worker);
+  // The request object belongs to the UI thread, so the worker gets a copy of its address.
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  // Dropped on the UI thread once the answer has come; unanswered, it finishes with an error.
+  auto pending = std::make_shared<PendingRequest>(request);
+  run_on_worker(
+      uri, [table, uri] { return Result<ResourceResponse>::success(answer_request(*table, uri)); },
+      [pending](const Result<ResourceResponse>& answer) {
+        if (answer.ok()) pending->finish(answer.value());
+      });
 }
 
 }  // namespace

@@ -6,25 +6,35 @@ namespace mirvo {
 
 WindowBound::WindowBound(GtkWindow* window, WebKitWebView* view, std::function<void()> on_gone)
     : window_(window), view_(view), on_gone_(std::move(on_gone)) {
-  connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
+  destroy_handler_ = g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
 }
 
 WindowBound::~WindowBound() { release(); }
 
-void WindowBound::connect(gpointer instance, const char* signal, GCallback handler, gpointer data) {
+GSignalGroup* WindowBound::group_of(gpointer instance) const {
+  for (const GObjectPtr<GSignalGroup>& group : groups_) {
+    g_autoptr(GObject) target = static_cast<GObject*>(g_signal_group_dup_target(group.get()));
+    if (target == instance) return group.get();
+  }
+  return nullptr;
+}
+
+void WindowBound::connect(gpointer instance, std::initializer_list<Handler> handlers,
+                          gpointer data) {
   if (instance == nullptr || window_ == nullptr) return;
+  if (group_of(instance) != nullptr) {
+    g_critical("WindowBound: %s already has its handlers", G_OBJECT_TYPE_NAME(instance));
+    return;
+  }
   GObjectPtr<GSignalGroup> group(g_signal_group_new(G_OBJECT_TYPE(instance)));
-  // A group takes its handlers before its target.
-  g_signal_group_connect(group.get(), signal, handler, data);
+  for (const Handler& h : handlers) g_signal_group_connect(group.get(), h.signal, h.callback, data);
   g_signal_group_set_target(group.get(), instance);
   groups_.push_back(std::move(group));
 }
 
 void WindowBound::disconnect(gpointer instance) {
-  for (const GObjectPtr<GSignalGroup>& group : groups_) {
-    GObjectPtr<GObject> target(static_cast<GObject*>(g_signal_group_dup_target(group.get())));
-    if (target.get() == instance) g_signal_group_set_target(group.get(), nullptr);
-  }
+  // The group itself stays: its handler may be the one that is running.
+  if (GSignalGroup* group = group_of(instance)) g_signal_group_set_target(group, nullptr);
 }
 
 void WindowBound::release() {
@@ -33,6 +43,7 @@ void WindowBound::release() {
   for (const GObjectPtr<GSignalGroup>& group : groups_) {
     g_signal_group_set_target(group.get(), nullptr);
   }
+  if (window_ != nullptr) g_clear_signal_handler(&destroy_handler_, window_);
   window_ = nullptr;
   view_ = nullptr;
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data_dir.h"
 #include "scratch.h"
 #include "state_store.h"
 #include "version_text.h"
@@ -209,7 +210,7 @@ TEST(CrashConsistency, KilledSaverLeavesOneCompleteVersion) {
   // The store itself reads the surviving file back as that same version.
   Result<std::optional<std::string>> loaded = [&] {
     const ScopedEnv xdg("XDG_DATA_HOME", data_home);
-    return StateStore(std::string(kAppId)).load_state();
+    return StateStore(app_data_dir(kAppId)).load_state();
   }();
   if (held > 0) {
     ASSERT_TRUE(loaded.ok()) << loaded.error();

@@ -54,8 +54,8 @@ TEST_F(ExportTest, SaveDialogWritesExactlyTheContents) {
   ASSERT_TRUE(wait_until([&] { return save_dialogs().size() == 1; })) << "a save dialog opens";
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(save_dialogs().front());
   EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
-  GCharPtr name(gtk_file_chooser_get_current_name(chooser));
-  EXPECT_STREQ(name.get(), "3-B-Sınıfı-Mirvo.sinif");
+  g_autofree char* name = gtk_file_chooser_get_current_name(chooser);
+  EXPECT_STREQ(name, "3-B-Sınıfı-Mirvo.sinif");
   EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
   GSList* filters = gtk_file_chooser_list_filters(chooser);
   ASSERT_EQ(g_slist_length(filters), 1u);
@@ -122,8 +122,8 @@ TEST_F(ExportTest, TwoExportsOpenTwoDialogsThatAnswerSeparately) {
   start_export(1, "'ikinci.sinif'", "'2'");
   ASSERT_TRUE(wait_until([&] { return save_dialogs().size() == 2; })) << "two dialogs at once";
   for (GtkFileChooserDialog* d : save_dialogs()) {
-    GCharPtr name(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(d)));
-    if (std::string(name.get()) == "ikinci.sinif") {
+    g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(d));
+    if (std::string(name) == "ikinci.sinif") {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), target.path().c_str());
       spin(300);
       gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
@@ -144,8 +144,8 @@ TEST_F(ExportTest, PageSaveButtonConfirmsWithAMessageBox) {
                   .ok);
   ASSERT_TRUE(wait_until([&] { return save_dialogs().size() == 1; }));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(save_dialogs().front());
-  GCharPtr name(gtk_file_chooser_get_current_name(chooser));
-  EXPECT_STREQ(name.get(), "4-A-Mirvo.sinif");
+  g_autofree char* name = gtk_file_chooser_get_current_name(chooser);
+  EXPECT_STREQ(name, "4-A-Mirvo.sinif");
   gtk_file_chooser_set_current_folder(chooser, target.path().c_str());
   spin(300);
   gtk_dialog_response(GTK_DIALOG(save_dialogs().front()), GTK_RESPONSE_ACCEPT);

@@ -28,16 +28,15 @@ class ElsewhereServer {
  public:
   ElsewhereServer() : server_(soup_server_new(nullptr, nullptr)) {
     soup_server_add_handler(server_.get(), nullptr, on_request, this, nullptr);
-    GError* raw = nullptr;
-    if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw)) {
-      GErrorPtr error(raw);
-      ADD_FAILURE() << "cannot listen: " << (error ? error->message : "?");
+    g_autoptr(GError) error = nullptr;
+    if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+      ADD_FAILURE() << "cannot listen: " << (error != nullptr ? error->message : "?");
       return;
     }
     GSList* uris = soup_server_get_uris(server_.get());
     if (uris != nullptr) {
-      GCharPtr text(g_uri_to_string(static_cast<GUri*>(uris->data)));
-      base_ = text.get();  // "http://127.0.0.1:PORT/"
+      g_autofree char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+      base_ = text;  // "http://127.0.0.1:PORT/"
     }
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }

@@ -33,7 +33,7 @@ Opened open_real_window(const RealWindowOptions& options, int timeout_ms) {
   Opened created = create_real_window(options);
   if (!created.ok()) return created;
   if (!wait_for_page_ready(created.value()->view(), timeout_ms)) {
-    return Opened::failure({"page", "the page did not become ready"});
+    return Error{"page", "the page did not become ready"};
   }
   return created;
 }

@@ -23,7 +23,6 @@ namespace {
 using nlohmann::json;
 using test_support::exists;
 using test_support::read_bytes;
-using test_support::ScopedEnv;
 using test_support::TempDir;
 
 TEST(ShelfIdTest, OnlyPlainNamesOfAtMost64Characters) {
@@ -100,20 +99,17 @@ TEST(ReadShelvedClassTest, AsThePagesImportReadsIt) {
 
 class ClassShelfTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(temp_.path().empty());
-    xdg_.emplace("XDG_DATA_HOME", temp_.path());
-  }
+  void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
 
-  std::string folder() const { return temp_.path() + "/org.mirvo.Test/siniflar"; }
+  std::string data_dir() const { return temp_.path() + "/org.mirvo.Test"; }
+  std::string folder() const { return data_dir() + "/siniflar"; }
   void put(const std::string& name, const std::string& text) const {
     g_mkdir_with_parents(folder().c_str(), 0700);
     std::ofstream(folder() + "/" + name, std::ios::binary) << text;
   }
 
   TempDir temp_{"mirvo-shelf-test"};
-  std::optional<ScopedEnv> xdg_;
-  ClassShelf shelf_{"org.mirvo.Test"};
+  ClassShelf shelf_{data_dir()};
 };
 
 TEST_F(ClassShelfTest, AMissingFolderIsAnEmptyShelf) {
@@ -215,7 +211,7 @@ class ShelfCommandsTest : public ClassShelfTest {
  protected:
   void SetUp() override {
     ClassShelfTest::SetUp();
-    add_host_commands(bridge_, StateStore("org.mirvo.Test"), ClassShelf("org.mirvo.Test"), {});
+    add_host_commands(bridge_, StateStore(data_dir()), ClassShelf(data_dir()), {});
   }
 
   // The one answer to a call, waiting on the main loop for those that come from a worker.
@@ -227,7 +223,7 @@ class ShelfCommandsTest : public ClassShelfTest {
     while (got.empty() && g_get_monotonic_time() < deadline)
       g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(got.size(), 1u) << name;
-    return got.empty() ? CommandAnswer::failure({"test", "<no answer>"}) : got.front();
+    return got.empty() ? CommandAnswer(Error{"test", "<no answer>"}) : got.front();
   }
 
   CommandBridge bridge_;

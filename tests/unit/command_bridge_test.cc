@@ -252,13 +252,13 @@ TEST(CommandBridge, EveryCallGetsExactlyOneAnswer) {
        true, ""},
       {"answers twice",
        [](const json&, const CommandReply& reply) {
-         reply(CommandAnswer::failure({"broken", "first"}));
+         reply(Error{"broken", "first"});
          reply(CommandAnswer::success(true));
        },
        false, "first"},
       {"answers with a failure",
        [](const json&, const CommandReply& reply) {
-         reply(CommandAnswer::failure({"broken", "its own text"}));
+         reply(Error{"broken", "its own text"});
        },
        false, "its own text"},
   };
@@ -406,20 +406,50 @@ TEST(CommandBridge, DirectCallsAndCommandsDoNotReachEachOther) {
   EXPECT_EQ(ran, std::vector<std::string>{"direct"});
 }
 
+// Every kind of result an operation gives becomes the same answer: the value as JSON, or the
+// error unchanged.
+TEST(AnswerOf, CarriesTheValueOrTheError) {
+  const Error denied{"/data/siniflar/c1.sinif", "Permission denied (os error 13)"};
+  struct Case {
+    const char* label;
+    CommandAnswer answer;
+    std::optional<json> expected;  // nothing: the answer is `denied`
+  };
+  const std::vector<Case> cases = {
+      {"done", answer_of(Result<Nothing>::success({})), json(nullptr)},
+      {"text", answer_of(Result<std::string>::success("Öğle")), json("Öğle")},
+      {"no text", answer_of(Result<std::optional<std::string>>::success(std::nullopt)),
+       json(nullptr)},
+      {"some text", answer_of(Result<std::optional<std::string>>::success("{}")), json("{}")},
+      {"a list", answer_of(Result<std::vector<int>>::success({3, 1})), json({3, 1})},
+      {"failed, nothing", answer_of(Result<Nothing>(denied)), std::nullopt},
+      {"failed, text", answer_of(Result<std::string>(denied)), std::nullopt},
+      {"failed, optional", answer_of(Result<std::optional<std::string>>(denied)), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.expected) {
+      ASSERT_TRUE(c.answer.ok()) << c.answer.error();
+      EXPECT_EQ(c.answer.value(), *c.expected);
+    } else {
+      ASSERT_FALSE(c.answer.ok()) << c.answer.value().dump();
+      EXPECT_EQ(c.answer.error().subject, denied.subject);
+      EXPECT_EQ(c.answer.error().text, denied.text);
+    }
+  }
+}
+
 using test_support::read_bytes;
-using test_support::ScopedEnv;
 using test_support::TempDir;
 
-// The real state commands on a store whose XDG_DATA_HOME is a fresh temporary directory.
+// The real state commands on a store whose data directory is in a fresh temporary directory.
 class StateCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(temp_.path().empty()) << "cannot make a temporary directory";
     base_ = temp_.path();
-    xdg_.emplace("XDG_DATA_HOME", base_);
-    add_host_commands(bridge_, StateStore("org.mirvo.Test"), ClassShelf("org.mirvo.Test"), {});
+    add_host_commands(bridge_, StateStore(data_dir()), ClassShelf(data_dir()), {});
   }
-  void TearDown() override { xdg_.reset(); }
 
   std::string data_dir() const { return base_ + "/org.mirvo.Test"; }
   std::string state_path() const { return data_dir() + "/sinif-durumu.json"; }
@@ -428,12 +458,11 @@ class StateCommandsTest : public ::testing::Test {
     Answers answers;
     bridge_.call(Channel::invoke, name, args, from_page, answers.reply());
     EXPECT_EQ(answers.got.size(), 1u) << name << " " << args.dump().substr(0, 80);
-    return answers.got.empty() ? CommandAnswer::failure({"broken", "<no answer>"}) : answers.got[0];
+    return answers.got.empty() ? CommandAnswer(Error{"broken", "<no answer>"}) : answers.got[0];
   }
 
   TempDir temp_{"mirvo-bridge-test"};
   std::string base_;
-  std::optional<ScopedEnv> xdg_;
   CommandBridge bridge_;
 };
 

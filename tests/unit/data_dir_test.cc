@@ -134,11 +134,33 @@ TEST(StateFilePath, IsTheDataDirectoryJoinedWithTheFileName) {
                  " HOME=" + c.home);
     ScopedEnv xdg("XDG_DATA_HOME", c.xdg_data_home);
     ScopedEnv home("HOME", c.home);
-    Result<std::string> path = StateStore(std::string(kAppId)).state_file();
+    Result<std::string> path = StateStore(app_data_dir(kAppId)).state_file();
     ASSERT_TRUE(path.ok()) << path.error();
     EXPECT_EQ(path.value(), c.expected_dir + "/sinif-durumu.json");
     EXPECT_TRUE(is_directory(c.expected_dir));
   }
+}
+
+// The one data directory the window hands to everything that keeps files: made at once,
+// parents included; a file in its way is the failure that names it.
+TEST(PrepareAppDataDir, MakesTheDirectoryOrNamesIt) {
+  TempDir temp{kTempPrefix};
+  ASSERT_FALSE(temp.path().empty());
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", temp.path() + "/a/b");
+    Result<std::optional<std::string>> made = prepare_app_data_dir(kAppId);
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_EQ(made.value(), temp.path() + "/a/b/org.mirvo.Test");
+    EXPECT_TRUE(is_directory(temp.path() + "/a/b/org.mirvo.Test"));
+    // Once made, it is simply there again.
+    EXPECT_TRUE(prepare_app_data_dir(kAppId).ok());
+  }
+  std::ofstream(temp.path() + "/file") << "in the way";
+  ScopedEnv xdg("XDG_DATA_HOME", temp.path() + "/file");
+  Result<std::optional<std::string>> blocked = prepare_app_data_dir(kAppId);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().subject, temp.path() + "/file/org.mirvo.Test");
+  EXPECT_EQ(blocked.error().text, os_error_text(ENOTDIR));
 }
 
 // Only meaningful when the current user id has no entry in the user database, which the
@@ -154,7 +176,10 @@ TEST(NoUserEntry, WithoutAnyHomeThePathIsUnknown) {
     ScopedEnv home("HOME", home_value);
     EXPECT_EQ(data_base_dir(), std::nullopt);
     EXPECT_EQ(app_data_dir(kAppId), std::nullopt);
-    StateStore store{std::string(kAppId)};
+    Result<std::optional<std::string>> prepared = prepare_app_data_dir(kAppId);
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+    EXPECT_EQ(prepared.value(), std::nullopt);
+    StateStore store{prepared.value()};
     Result<std::optional<std::string>> loaded = store.load_state();
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error().text, "unknown path");

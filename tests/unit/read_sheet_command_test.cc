@@ -48,7 +48,7 @@ class ReadSheetCommandTest : public ::testing::Test {
     while (got.empty() && g_get_monotonic_time() < deadline)
       g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(got.size(), 1u);
-    return got.empty() ? CommandAnswer::failure({"test", "<no answer>"}) : got.front();
+    return got.empty() ? CommandAnswer(Error{"test", "<no answer>"}) : got.front();
   }
 
   CommandAnswer read(const std::string& name, const std::string& bytes) {

@@ -29,7 +29,7 @@ std::string fixture(const std::string& name) {
 Result<std::vector<Sheet>> read_bytes_as(std::string bytes, SheetFormat format,
                                          const GridLimits& limits = kGridLimits) {
   Result<SheetSource> source = SheetSource::prepare(std::move(bytes), format);
-  if (!source.ok()) return Result<std::vector<Sheet>>::failure(source.error());
+  if (!source.ok()) return Result<std::vector<Sheet>>(source.error());
   return read_sheets(source.value(), limits);
 }
 

@@ -27,7 +27,6 @@ constexpr const char* kAppId = "org.mirvo.Test";
 using test_support::exists;
 using test_support::is_directory;
 using test_support::read_bytes;
-using test_support::ScopedEnv;
 using test_support::TempDir;
 
 void write_bytes(const std::string& path, std::string_view bytes) {
@@ -64,15 +63,12 @@ std::string describe(std::string_view text) {
   return out.str();
 }
 
-// Each test gets its own XDG_DATA_HOME in a fresh temporary directory.
+// Each test gets its own data directory in a fresh temporary directory.
 class StateStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(temp_.path().empty()) << "cannot make a temporary directory";
-    base_ = temp_.path();
-    xdg_.emplace("XDG_DATA_HOME", base_);
   }
-  void TearDown() override { xdg_.reset(); }
 
   std::string data_dir() const { return base_ + "/" + kAppId; }
   std::string state_path() const { return data_dir() + "/sinif-durumu.json"; }
@@ -93,9 +89,8 @@ class StateStoreTest : public ::testing::Test {
   }
 
   TempDir temp_{"mirvo-state-store-test"};
-  std::string base_;
-  std::optional<ScopedEnv> xdg_;
-  StateStore store_{kAppId};
+  std::string base_ = temp_.path();
+  StateStore store_{data_dir()};
 };
 
 TEST_F(StateStoreTest, FirstRunLoadsNothingAndLeavesAnEmptyDirectory) {
@@ -113,8 +108,8 @@ TEST_F(StateStoreTest, FirstRunLoadsNothingAndLeavesAnEmptyDirectory) {
 }
 
 TEST_F(StateStoreTest, MissingParentsAreCreatedOnSave) {
-  ScopedEnv deeper("XDG_DATA_HOME", base_ + "/a/b/c");
-  save_ok("{}");
+  const StateStore deeper(base_ + "/a/b/c/" + kAppId);
+  ASSERT_TRUE(deeper.save_state("{}").ok());
   EXPECT_EQ(read_bytes(base_ + "/a/b/c/" + kAppId + "/sinif-durumu.json"), "{}");
 }
 
@@ -251,7 +246,7 @@ TEST_F(StateStoreTest, FileWhereADirectoryShouldBe) {
   struct Case {
     const char* label;
     std::string file;      // the plain file that is in the way
-    std::string xdg;       // XDG_DATA_HOME for the case
+    std::string base;      // the data directory's parent for the case
     std::string expected;  // the error text
   };
   const std::vector<Case> cases = {
@@ -262,18 +257,18 @@ TEST_F(StateStoreTest, FileWhereADirectoryShouldBe) {
        os_error_text(ENOTDIR)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.label) + ": XDG_DATA_HOME=" + c.xdg);
+    SCOPED_TRACE(std::string(c.label) + ": in " + c.base);
     ASSERT_TRUE(create_directories(c.file.substr(0, c.file.rfind('/'))).ok());
     write_bytes(c.file, "in the way");
-    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    const StateStore store(c.base + "/" + kAppId);
 
-    Result<std::optional<std::string>> loaded = store_.load_state();
+    Result<std::optional<std::string>> loaded = store.load_state();
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error().text, c.expected);
-    Result<Nothing> saved = store_.save_state("{}");
+    Result<Nothing> saved = store.save_state("{}");
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().text, c.expected);
-    Result<std::string> path = store_.state_file();
+    Result<std::string> path = store.state_file();
     ASSERT_FALSE(path.ok());
     EXPECT_EQ(path.error().text, c.expected);
     EXPECT_EQ(read_bytes(c.file), "in the way");
@@ -307,9 +302,9 @@ TEST_F(StateStoreTest, CreatedFilesAndDirectoriesHonourTheUmask) {
   for (const Case& c : cases) {
     SCOPED_TRACE("umask " + std::to_string(c.mask));
     std::string base = base_ + "/umask" + std::to_string(index++);
-    ScopedEnv xdg("XDG_DATA_HOME", base);
+    const StateStore store(base + "/" + kAppId);
     mode_t old_mask = umask(c.mask);
-    Result<Nothing> saved = store_.save_state("{}");
+    Result<Nothing> saved = store.save_state("{}");
     umask(old_mask);
     ASSERT_TRUE(saved.ok()) << saved.error();
     struct stat status {};
