@@ -140,7 +140,8 @@ bool is_list_file_name(std::string_view path) {
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
-  g_autofree char* ext = g_ascii_strdown(name.data() + dot + 1, static_cast<gssize>(name.size() - dot - 1));
+  g_autofree char* ext =
+      g_ascii_strdown(name.data() + dot + 1, static_cast<gssize>(name.size() - dot - 1));
   const std::string_view e = ext;
   return e == "xls" || e == "xlsx" || e == "ods" || e == "csv";
 }

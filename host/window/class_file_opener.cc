@@ -15,7 +15,8 @@ Result<std::optional<std::string>> read_list_file(const std::string& path) {
   Result<std::optional<std::string>> read = read_file_up_to(path, kMaxSheetFileBytes);
   if (!read.ok() || !read.value()) return read;
   const std::string& bytes = *read.value();
-  g_autofree char* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  g_autofree char* text =
+      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
   return Result<std::optional<std::string>>::success(std::string(text));
 }
 
