@@ -11,8 +11,9 @@
 //                                          repetition
 //   mirvo_bench_list groups CHILDREN GROUPS PAIRS
 //                                          shapeGroups for CHILDREN children in GROUPS groups,
-//                                          with PAIRS pairs kept apart and a last draw, timed
-//                                          call by call, vs dealGroups on the same children
+//                                          with PAIRS pairs kept apart and a last draw: a
+//                                          call's time and the longest call, vs dealGroups on
+//                                          the same children
 //
 // Prints one JSON object on standard output. XDG_DATA_HOME should point at a scratch
 // directory: every repetition's data directory is made below it and removed again.
@@ -166,31 +167,40 @@ constexpr const char* kWriteAgain = R"JS(
   return {ms, bytes: texts.reduce((n, t) => n + t.length, 0)};
 )JS";
 
-// Both draws on the same children, one call of each in turn after a warm-up; every draw is
-// checked to place every child in the groups asked for.
+// Both draws on the same children, after a warm-up, in rounds of `args.batch` calls of one,
+// then as many of the other. The page's clock counts whole milliseconds, so a round's time over
+// its calls is the time of one call, and a call timed alone gives the longest at that
+// resolution. Every draw is checked to place every child in the groups asked for.
 constexpr const char* kDraws = R"JS(
   const {ids, groups, apart, last} = args;
   const check = (list) => {
     if (list.length !== groups || list.reduce((n, g) => n + g.length, 0) !== ids.length) throw new Error('a draw lost children');
   };
-  for (let i = 0; i < args.warmup; i++) {
-    shapeGroups(ids, groups, apart, last, Math.random);
-    dealGroups(ids, groups, null);
-  }
-  const shape = [], deal = [];
   let unkept = 0;
-  for (let i = 0; i < args.calls; i++) {
-    let t0 = performance.now();
-    const drawn = shapeGroups(ids, groups, apart, last, Math.random);
-    shape.push(performance.now() - t0);
-    t0 = performance.now();
-    const dealt = dealGroups(ids, groups, null);
-    deal.push(performance.now() - t0);
-    check(drawn.groups);
-    check(dealt);
-    unkept = Math.max(unkept, drawn.unkept);
+  const draws = {
+    shape: () => {
+      const drawn = shapeGroups(ids, groups, apart, last, Math.random);
+      unkept = Math.max(unkept, drawn.unkept);
+      return drawn.groups;
+    },
+    deal: () => dealGroups(ids, groups, null),
+  };
+  for (let i = 0; i < args.batch; i++) for (const draw of Object.values(draws)) draw();
+  const out = {shape: {perCall: [], longest: 0}, deal: {perCall: [], longest: 0}};
+  for (let round = 0; round < args.rounds; round++) {
+    for (const [name, draw] of Object.entries(draws)) {
+      const made = [];
+      const r0 = performance.now();
+      for (let i = 0; i < args.batch; i++) {
+        const t0 = performance.now();
+        made.push(draw());
+        out[name].longest = Math.max(out[name].longest, performance.now() - t0);
+      }
+      out[name].perCall.push((performance.now() - r0) / args.batch);
+      made.forEach(check);
+    }
   }
-  return {shape, deal, unkept};
+  return {...out, unkept};
 )JS";
 
 // --- The modes --------------------------------------------------------------------------------
@@ -267,7 +277,9 @@ int groups(const std::vector<std::string>& args) {
   for (int k = 0; k < pairs; ++k) apart.push_back({ids[k], ids[k + children / 2]});
   for (int g = 0; g < count; ++g) last.push_back(json::array());
   for (int i = 0; i < children; ++i) last[i % count].push_back(ids[i]);
-  const int calls = mirvo::bench::env_int("MIRVO_BENCH_GROUPS_CALLS", 500);
+  // Rounds of so many calls of each draw that a round lasts several ticks of the page's clock.
+  const int rounds = mirvo::bench::env_int("MIRVO_BENCH_GROUPS_ROUNDS", 25);
+  const int batch = 100;
 
   auto window = mirvo::bench::open_window();
   const json timed = must_run_with(window->view(), kDraws,
@@ -275,11 +287,17 @@ int groups(const std::vector<std::string>& args) {
                                     {"groups", count},
                                     {"apart", apart},
                                     {"last", last},
-                                    {"calls", calls},
-                                    {"warmup", calls / 10}},
+                                    {"rounds", rounds},
+                                    {"batch", batch}},
                                    120000);
-  const json out = {{"children", children}, {"groups", count},          {"pairs", pairs},
-                    {"shape_ms", timed["shape"]}, {"deal_ms", timed["deal"]},
+  const json out = {{"children", children},
+                    {"groups", count},
+                    {"pairs", pairs},
+                    {"calls_per_round", batch},
+                    {"shape_ms", timed["shape"]["perCall"]},
+                    {"shape_longest_ms", timed["shape"]["longest"]},
+                    {"deal_ms", timed["deal"]["perCall"]},
+                    {"deal_longest_ms", timed["deal"]["longest"]},
                     {"unkept", timed["unkept"]}};
   std::printf("%s\n", out.dump().c_str());
   return 0;
