@@ -78,8 +78,8 @@ double reader_alone_ms(const ListFile& file) {
   g_subprocess_launcher_set_stdin_file_path(launcher, file.path.c_str());
   GError* error = nullptr;
   const auto start = Clock::now();
-  g_autoptr(GSubprocess) child = g_subprocess_launcher_spawn(
-      launcher, &error, program.c_str(), file.format.c_str(), nullptr);
+  g_autoptr(GSubprocess) child =
+      g_subprocess_launcher_spawn(launcher, &error, program.c_str(), file.format.c_str(), nullptr);
   if (child == nullptr) fail("cannot start " + program + ": " + error->message);
   g_autoptr(GBytes) out = nullptr;
   if (!g_subprocess_communicate(child, nullptr, nullptr, &out, nullptr, &error)) {
@@ -101,19 +101,6 @@ double reader_alone_ms(const ListFile& file) {
 }
 
 // --- Scripts in the page ----------------------------------------------------------------------
-
-// Put in front of a step: watches the frame callbacks from two frames before the step until
-// `watching` turns false, the longest gap between two of them in `longest`.
-constexpr const char* kWatchFrames = R"JS(
-  let longest = 0, prev = null, watching = true;
-  const watch = (t) => {
-    if (prev !== null) longest = Math.max(longest, t - prev);
-    prev = t;
-    if (watching) requestAnimationFrame(watch);
-  };
-  requestAnimationFrame(watch);
-  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-)JS";
 
 // A board already has a class of its own, so that every class of the list goes onto the shelf
 // through write_class and none becomes the current one.
@@ -243,14 +230,14 @@ int import_list(const std::vector<std::string>& args) {
 
     LoopStats stats;
     const json opened = must_run_with(
-        view, std::string(kWatchFrames) + kOpenList,
+        view, std::string(mirvo::bench::kWatchFrames) + kOpenList,
         {{"name", file.name}, {"base64", file.base64}, {"classes", classes}}, 120000, &stats);
     out["open_ms"].push_back(opened["ms"]);
     out["open_longest_gap_ms"].push_back(opened["longestGapMs"]);
     out["open_ui_longest_ms"].push_back(stats.longest_dispatch_ms);
 
-    const json imported =
-        must_run_with(view, std::string(kWatchFrames) + kAktar, {{"classes", classes}}, 120000);
+    const json imported = must_run_with(view, std::string(mirvo::bench::kWatchFrames) + kAktar,
+                                        {{"classes", classes}}, 120000);
     out["aktar_ms"].push_back(imported["ms"]);
     out["aktar_longest_gap_ms"].push_back(imported["longestGapMs"]);
 
@@ -307,7 +294,7 @@ int groups(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   mirvo::bench::prepare_bench_process(&argc, &argv);
-  return mirvo::bench::run_mode(argc, argv,
-                                {{"import", "FILE CLASSES", 2, import_list},
-                                 {"groups", "CHILDREN GROUPS PAIRS", 3, groups}});
+  return mirvo::bench::run_mode(
+      argc, argv,
+      {{"import", "FILE CLASSES", 2, import_list}, {"groups", "CHILDREN GROUPS PAIRS", 3, groups}});
 }
