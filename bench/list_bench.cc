@@ -110,7 +110,7 @@ constexpr const char* kCurrentClass = R"JS(
 )JS";
 
 // The list file opened as the host opens one, until the preview shows its classes and has
-// been drawn (two frame callbacks later).
+// been drawn (two frame callbacks later); after kWatchFrames.
 constexpr const char* kOpenList = R"JS(
   const t0 = performance.now();
   await openListFile(args.name, args.base64);
@@ -124,7 +124,8 @@ constexpr const char* kOpenList = R"JS(
 )JS";
 
 // A tap on the focused Aktar, until its piece of shelf work is done (every write_class has
-// answered) and the preview has closed; then the shelf is checked to hold every class.
+// answered) and the preview has closed; then the shelf is checked to hold every class. After
+// kWatchFrames.
 constexpr const char* kAktar = R"JS(
   const confirm = el('listImportConfirm');
   if (!listPreviewOpen() || confirm.disabled) throw new Error('Aktar cannot be tapped');
