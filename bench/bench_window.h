@@ -79,6 +79,20 @@ std::string base64_like(size_t size, int seed = 0);
 
 // --- Script in the page ---------------------------------------------------------------------
 
+// Put in front of a script that times a step while watching the frames: every frame callback
+// from two frames before the step on is watched until the script sets `watching` to false, and
+// `longest` holds the longest gap between two of them (ms).
+inline constexpr const char* kWatchFrames = R"JS(
+  let longest = 0, prev = null, watching = true;
+  const watch = (t) => {
+    if (prev !== null) longest = Math.max(longest, t - prev);
+    prev = t;
+    if (watching) requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+)JS";
+
 // Waits until the host has answered every command the page sent before: commands run one at
 // a time in order, so the answer to one more (unknown) command comes after all of them.
 // With `stats`, the main loop's dispatches meanwhile are measured into it.

@@ -338,10 +338,43 @@ def shelf(directory):
             med(data['open']['ms']), med(data['switch']['ms']))
 
 
+def class_list(directory):
+    data = load(directory, 'list-import.json')
+    if data:
+        n = len(data['open_ms'])
+        label = f'a school\'s .xls of {data["classes"]} classes ({data["file_bytes"] / 1e3:.0f} KB)'
+        row(f'List import, {label}: openListFile → preview drawn, vs the sheet reader alone, ms (n={n})',
+            med(data['open_ms']), med(data['reader_ms']), target='≤ 1 s',
+            met=lambda mine, ratio: mine <= 1000)
+        row('List import: longest frame gap while the preview comes, ms',
+            med(data['open_longest_gap_ms']), None, target='≤ 300 ms',
+            met=lambda mine, ratio: mine <= 300)
+        row('List import: UI thread longest block while the preview comes, ms',
+            med(data['open_ui_longest_ms']), None)
+        row(f'List import, Aktar of the {data["classes"]} classes: → last write_class answered and the '
+            'preview closed, vs the same class texts through write_class one after another, ms',
+            med(data['aktar_ms']), med(data['write_ms']), target='≤ 3 s',
+            met=lambda mine, ratio: mine <= 3000)
+        row('List import, Aktar: longest frame gap meanwhile, ms', med(data['aktar_longest_gap_ms']), None)
+    data = load(directory, 'groups-draw.json')
+    if data:
+        per = data['calls_per_round']
+        calls = len(data['shape_ms']) * per
+        label = (f'{data["children"]} children in {data["groups"]} groups, {data["pairs"]} pairs apart '
+                 'and a last draw')
+        row(f'Groups draw, {label}: shapeGroups per call, vs dealGroups, ms '
+            f'(n={calls} calls, in rounds of {per})',
+            med(data['shape_ms']), med(data['deal_ms']), target='≤ 30 ms',
+            met=lambda mine, ratio: mine <= 30)
+        row(f'Groups draw, {label}: longest single shapeGroups call, vs dealGroups\'s, ms (to 1 ms)',
+            data['shape_longest_ms'], data['deal_longest_ms'], target='≤ 30 ms',
+            met=lambda mine, ratio: mine <= 30)
+
+
 def main():
     directory = sys.argv[1]
     for part in (startup, serving, save, keystroke, flight, flight_dusk, flight_groups, waiting,
-                 reload, watch, shelf, memory):
+                 reload, watch, shelf, class_list, memory):
         part(directory)
     print('| Figure | Mirvo | Baseline | Ratio | Target | Met? |')
     print('|---|---:|---:|---:|---|---|')

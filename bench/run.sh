@@ -17,11 +17,13 @@ if [[ "${1:-}" != --inner ]]; then
   for tool in xvfb-run hyperfine xdotool python3; do
     command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2; exit 1; }
   done
+  # The school's class list is written by the sheet fixtures' generator, with Debian's xlwt.
+  /usr/bin/python3 -c 'import xlwt' 2>/dev/null || { echo "run.sh: python3-xlwt is needed" >&2; exit 1; }
   echo "Building…" >&2
   cmake -S "$root" -B "$build" -DMIRVO_BUILD_BENCH=ON >/dev/null
   cmake --build "$build" -j2 --target mirvo mirvo_bench_serving mirvo_bench_startup mirvo_bench_typing \
-    mirvo_bench_flight mirvo_bench_reload mirvo_bench_watch mirvo_bench_shelf mirvo_bare_window \
-    mirvo_processes >/dev/null
+    mirvo_bench_flight mirvo_bench_reload mirvo_bench_watch mirvo_bench_shelf mirvo_bench_list \
+    mirvo_bare_window mirvo_processes >/dev/null
   results=${MIRVO_BENCH_RESULTS:-$(mktemp -d "${TMPDIR:-/tmp}/mirvo-bench-XXXXXX")}
   mkdir -p "$results"
   export NO_AT_BRIDGE=1 GDK_BACKEND=x11
@@ -44,10 +46,10 @@ app_id=$(sed -n 's/^inline constexpr std::string_view kBuildAppId = "\(.*\)";$/\
 quick=${MIRVO_BENCH_QUICK:-0}
 if [[ $quick == 1 ]]; then
   rounds=2 runs=3 serving_reps=3 save_reps=3 keys=8 keys_raw=2 flight_reps=1 flight_ms=2000 waiting_reps=2 mem_reps=1
-  reload_reps=2 watch_reps=1 watch_secs=20 shelf_reps=3
+  reload_reps=2 watch_reps=1 watch_secs=20 shelf_reps=3 list_reps=2 groups_rounds=10
 else
   rounds=3 runs=5 serving_reps=5 save_reps=7 keys=25 keys_raw=5 flight_reps=3 flight_ms=3000 waiting_reps=5 mem_reps=3
-  reload_reps=5 watch_reps=2 watch_secs=60 shelf_reps=7
+  reload_reps=5 watch_reps=2 watch_secs=60 shelf_reps=7 list_reps=5 groups_rounds=25
 fi
 
 # The page benches keep their state file and local storage in a scratch data directory.
@@ -148,6 +150,18 @@ XDG_DATA_HOME=$scratch/shelf-list MIRVO_BENCH_SHELF_REPS=$shelf_reps \
   "$bin/mirvo_bench_shelf" list 20 30 >"$results/shelf-list.json"
 XDG_DATA_HOME=$scratch/shelf-panel MIRVO_BENCH_SHELF_REPS=$shelf_reps \
   "$bin/mirvo_bench_shelf" panel 50 30 >"$results/shelf-panel.json"
+
+step "a school's class list, 40 branches of 35 children: opened and imported in $list_reps fresh data directories"
+mkdir -p "$scratch/list"
+school_list="$scratch/Okul Sınıf Listesi.xls"
+/usr/bin/python3 "$root/tests/fixtures/sheets/make_sheets.py" --school 40 35 "$school_list"
+XDG_DATA_HOME=$scratch/list MIRVO_BENCH_LIST_REPS=$list_reps \
+  "$bin/mirvo_bench_list" import "$school_list" 40 >"$results/list-import.json"
+
+step "the groups' draw, 40 children in 6 groups with 10 pairs apart: $groups_rounds rounds of 100 calls"
+mkdir -p "$scratch/groups"
+XDG_DATA_HOME=$scratch/groups MIRVO_BENCH_GROUPS_ROUNDS=$groups_rounds \
+  "$bin/mirvo_bench_list" groups 40 6 10 >"$results/groups-draw.json"
 
 step "idle memory: $mem_reps repetitions"
 mkdir -p "$scratch/mem"

@@ -79,18 +79,10 @@ constexpr const char* kTimeList = R"JS(
   return {ms: performance.now() - t0, count: list.length};
 )JS";
 
-// Runs `args.step` ('open', 'switch' or 'idle') while watching the frames; answers its time
-// and the longest gap between frame callbacks meanwhile. The idle step waits as long as the
-// last step took, so the baseline covers as many frames.
+// Runs `args.step` ('open', 'switch' or 'idle') after kWatchFrames; answers its time and the
+// longest gap between frame callbacks meanwhile. The idle step waits as long as the last step
+// took, so the baseline covers as many frames.
 constexpr const char* kTimeStep = R"JS(
-  let longest = 0, prev = null, watching = true;
-  const watch = (t) => {
-    if (prev !== null) longest = Math.max(longest, t - prev);
-    prev = t;
-    if (watching) requestAnimationFrame(watch);
-  };
-  requestAnimationFrame(watch);
-  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   const t0 = performance.now();
   if (args.step === 'open') {
     await openClassesPanel();
@@ -157,7 +149,7 @@ int panel(const std::vector<std::string>& args) {
     double last_ms = 0;
     for (const char* step : {"open", "switch", "idle"}) {
       const json timed =
-          must_run_with(view, kTimeStep,
+          must_run_with(view, std::string(mirvo::bench::kWatchFrames) + kTimeStep,
                         {{"step", step}, {"classes", shelf.classes}, {"idleMs", last_ms}}, 120000);
       last_ms = std::max(last_ms, timed["ms"].get<double>());
       out[step]["ms"].push_back(timed["ms"]);

@@ -47,17 +47,9 @@ constexpr const char* kMakePayload = R"JS(
 )JS";
 
 // One save_state of the kept text, timed in the page until the host's answer, with the
-// longest gap between frame callbacks while it runs.
+// longest gap between frame callbacks while it runs (after kWatchFrames).
 constexpr const char* kTimeSave = R"JS(
   const text = window.__benchText;
-  let longest = 0, prev = null, watching = true;
-  const watch = (t) => {
-    if (prev !== null) longest = Math.max(longest, t - prev);
-    prev = t;
-    if (watching) requestAnimationFrame(watch);
-  };
-  requestAnimationFrame(watch);
-  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   const t0 = performance.now();
   await __HOST__.invoke('save_state', { contents: text });
   const t1 = performance.now();
@@ -103,7 +95,8 @@ int run_save() {
          gap_ms = json::array();
     for (int rep = 0; rep < reps; ++rep) {
       LoopStats stats;
-      const json r = must_run(view, kTimeSave, 60000, &stats);
+      const json r =
+          must_run(view, std::string(mirvo::bench::kWatchFrames) + kTimeSave, 60000, &stats);
       const std::optional<std::string> written = mirvo::test_support::read_bytes(state_file);
       if (written != text) {
         fail(std::string("the state file does not hold the saved text: ") + label);

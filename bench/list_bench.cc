@@ -1,0 +1,301 @@
+// Class lists from spreadsheets and the groups' draw, from the real main window, run
+// in-process on the real page.
+//
+//   mirvo_bench_list import FILE CLASSES   FILE, a school's list of CLASSES classes, opened in
+//                                          the page (openListFile) until its preview shows
+//                                          every class, vs the sheet reader alone on the same
+//                                          bytes; then Aktar of every class until the last is
+//                                          on the shelf and the preview has closed, vs the
+//                                          same class texts written one after another from
+//                                          the page; a fresh data directory for each
+//                                          repetition
+//   mirvo_bench_list groups CHILDREN GROUPS PAIRS
+//                                          shapeGroups for CHILDREN children in GROUPS groups,
+//                                          with PAIRS pairs kept apart and a last draw: a
+//                                          call's time and the longest call, vs dealGroups on
+//                                          the same children
+//
+// Prints one JSON object on standard output. XDG_DATA_HOME should point at a scratch
+// directory: every repetition's data directory is made below it and removed again.
+#include <gio/gio.h>
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_window.h"
+#include "file_io.h"
+#include "main_window.h"
+#include "scratch.h"
+#include "sheet_file.h"
+
+using mirvo::bench::Clock;
+using mirvo::bench::fail;
+using mirvo::bench::LoopStats;
+using mirvo::bench::ms_since;
+using mirvo::bench::must_run;
+using mirvo::bench::must_run_with;
+using nlohmann::json;
+
+namespace {
+
+// --- The list file ----------------------------------------------------------------------------
+
+// The list file of the run: its name as the page is given it, its format for the reader (its
+// extension) and its bytes in base64, as the host hands a file opened with the program over.
+struct ListFile {
+  explicit ListFile(const std::string& file_path) : path(file_path) {
+    g_autofree gchar* base = g_path_get_basename(path.c_str());
+    name = base;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) fail("the list file has no extension: " + path);
+    g_autofree gchar* lower = g_ascii_strdown(name.c_str() + dot + 1, -1);
+    format = lower;
+    mirvo::Result<std::string> bytes = mirvo::read_whole_file(path);
+    if (!bytes.ok()) fail("cannot read the list file: " + bytes.error().describe());
+    size = bytes.value().size();
+    g_autofree gchar* encoded =
+        g_base64_encode(reinterpret_cast<const guchar*>(bytes.value().data()), size);
+    base64 = encoded;
+  }
+
+  std::string path;
+  std::string name;
+  std::string format;
+  std::string base64;
+  size_t size = 0;
+};
+
+// The baseline of the reading: the sheet reader that the window starts, run alone on the same
+// bytes with the file as its standard input, until it has ended and its grid is read. Answers
+// the time; the grid is checked afterwards, outside the time.
+double reader_alone_ms(const ListFile& file) {
+  const std::string program = mirvo::find_sheet_reader();
+  g_autoptr(GSubprocessLauncher) launcher =
+      g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
+  g_subprocess_launcher_set_stdin_file_path(launcher, file.path.c_str());
+  GError* error = nullptr;
+  const auto start = Clock::now();
+  g_autoptr(GSubprocess) child =
+      g_subprocess_launcher_spawn(launcher, &error, program.c_str(), file.format.c_str(), nullptr);
+  if (child == nullptr) fail("cannot start " + program + ": " + error->message);
+  g_autoptr(GBytes) out = nullptr;
+  if (!g_subprocess_communicate(child, nullptr, nullptr, &out, nullptr, &error)) {
+    fail("the sheet reader failed: " + std::string(error->message));
+  }
+  const double ms = ms_since(start);
+  gsize length = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(out, &length));
+  const std::string text(data != nullptr ? data : "", length);
+  if (!g_subprocess_get_if_exited(child) || g_subprocess_get_exit_status(child) != 0) {
+    fail("the sheet reader did not read the list: " + text);
+  }
+  const json grid = json::parse(text, nullptr, false);
+  if (grid.is_discarded() || !grid.contains("sheets") || grid["sheets"].empty() ||
+      grid["sheets"][0]["rows"].empty()) {
+    fail("the sheet reader gave no grid");
+  }
+  return ms;
+}
+
+// --- Scripts in the page ----------------------------------------------------------------------
+
+// A board already has a class of its own, so that every class of the list goes onto the shelf
+// through write_class and none becomes the current one.
+constexpr const char* kCurrentClass = R"JS(
+  changeClass(() => replaceClass({className: args.className, students: newStudents(args.names)}));
+  return state.students.length;
+)JS";
+
+// The list file opened as the host opens one, until the preview shows its classes and has
+// been drawn (two frame callbacks later); after kWatchFrames.
+constexpr const char* kOpenList = R"JS(
+  const t0 = performance.now();
+  await openListFile(args.name, args.base64);
+  const shown = document.querySelectorAll('#listPreview:not(.hidden) #listClasses .listClass').length;
+  if (shown !== args.classes) throw new Error('the preview shows ' + shown + ' classes, not ' + args.classes);
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const ms = performance.now() - t0;
+  watching = false;
+  if (document.activeElement !== el('listImportConfirm')) throw new Error('Aktar is not focused');
+  return {ms, longestGapMs: longest};
+)JS";
+
+// A tap on the focused Aktar, until its piece of shelf work is done (every write_class has
+// answered) and the preview has closed; then the shelf is checked to hold every class. After
+// kWatchFrames.
+constexpr const char* kAktar = R"JS(
+  const confirm = el('listImportConfirm');
+  if (!listPreviewOpen() || confirm.disabled) throw new Error('Aktar cannot be tapped');
+  const t0 = performance.now();
+  confirm.click();
+  await classes.queue;
+  const ms = performance.now() - t0;
+  watching = false;
+  if (listPreviewOpen()) throw new Error('the preview is still open');
+  const listed = await __HOST__.invoke('list_classes');
+  if (listed.length !== args.classes) throw new Error('the shelf holds ' + listed.length + ' classes, not ' + args.classes);
+  return {ms, longestGapMs: longest};
+)JS";
+
+// The baseline of Aktar: the class texts that it wrote, read back from the shelf, written
+// again under fresh ids through write_class one after another, each waiting for its answer.
+constexpr const char* kWriteAgain = R"JS(
+  const listed = await __HOST__.invoke('list_classes');
+  const texts = [];
+  for (const c of listed) texts.push(await __HOST__.invoke('read_class', {id: c.id}));
+  const ids = texts.map(() => freshShelfId());
+  const t0 = performance.now();
+  for (let i = 0; i < texts.length; i++) await __HOST__.invoke('write_class', {id: ids[i], contents: texts[i]});
+  const ms = performance.now() - t0;
+  const after = await __HOST__.invoke('list_classes');
+  if (after.length !== 2 * texts.length) throw new Error('the shelf holds ' + after.length + ' classes after writing ' + texts.length + ' more');
+  return {ms, bytes: texts.reduce((n, t) => n + t.length, 0)};
+)JS";
+
+// Both draws on the same children, after a warm-up, in rounds of `args.batch` calls of one,
+// then as many of the other. The page's clock counts whole milliseconds, so a round's time over
+// its calls is the time of one call, and a call timed alone gives the longest at that
+// resolution. Every draw is checked to place every child in the groups asked for.
+constexpr const char* kDraws = R"JS(
+  const {ids, groups, apart, last} = args;
+  const check = (list) => {
+    if (list.length !== groups || list.reduce((n, g) => n + g.length, 0) !== ids.length) throw new Error('a draw lost children');
+  };
+  let unkept = 0;
+  const draws = {
+    shape: () => {
+      const drawn = shapeGroups(ids, groups, apart, last, Math.random);
+      unkept = Math.max(unkept, drawn.unkept);
+      return drawn.groups;
+    },
+    deal: () => dealGroups(ids, groups, null),
+  };
+  for (let i = 0; i < args.batch; i++) for (const draw of Object.values(draws)) draw();
+  const out = {shape: {perCall: [], longest: 0}, deal: {perCall: [], longest: 0}};
+  for (let round = 0; round < args.rounds; round++) {
+    for (const [name, draw] of Object.entries(draws)) {
+      const made = [];
+      const r0 = performance.now();
+      for (let i = 0; i < args.batch; i++) {
+        const t0 = performance.now();
+        made.push(draw());
+        out[name].longest = Math.max(out[name].longest, performance.now() - t0);
+      }
+      out[name].perCall.push((performance.now() - r0) / args.batch);
+      made.forEach(check);
+    }
+  }
+  return {...out, unkept};
+)JS";
+
+// --- The modes --------------------------------------------------------------------------------
+
+// A data directory of its own below XDG_DATA_HOME for one repetition, in force while it lives
+// and removed afterwards.
+class FreshDataHome {
+ public:
+  FreshDataHome(const std::string& base, int rep)
+      : path_(base + "/list-" + std::to_string(rep)), env_("XDG_DATA_HOME", path_) {
+    mirvo::test_support::remove_tree(path_);
+  }
+  ~FreshDataHome() { mirvo::test_support::remove_tree(path_); }
+  FreshDataHome(const FreshDataHome&) = delete;
+  FreshDataHome& operator=(const FreshDataHome&) = delete;
+
+ private:
+  std::string path_;
+  mirvo::test_support::ScopedEnv env_;
+};
+
+int import_list(const std::vector<std::string>& args) {
+  const ListFile file(args.at(0));
+  const int classes = std::stoi(args.at(1));
+  const int reps = mirvo::bench::env_int("MIRVO_BENCH_LIST_REPS", 5);
+  const char* base = std::getenv("XDG_DATA_HOME");
+  if (base == nullptr || base[0] != '/') fail("XDG_DATA_HOME must name a scratch directory");
+  json out = {{"file_bytes", file.size}, {"classes", classes}};
+  for (const char* key : {"reader_ms", "open_ms", "open_longest_gap_ms", "open_ui_longest_ms",
+                          "aktar_ms", "aktar_longest_gap_ms", "write_ms"}) {
+    out[key] = json::array();
+  }
+  for (int rep = 0; rep < reps; ++rep) {
+    const FreshDataHome home(base, rep);
+    out["reader_ms"].push_back(reader_alone_ms(file));
+    auto window = mirvo::bench::open_window();
+    WebKitWebView* view = window->view();
+    must_run_with(view, kCurrentClass, {{"className", "Eski"}, {"names", {"Ada", "Can", "Ece"}}});
+    mirvo::bench::wait_for_host(view);
+
+    LoopStats stats;
+    const json opened = must_run_with(
+        view, std::string(mirvo::bench::kWatchFrames) + kOpenList,
+        {{"name", file.name}, {"base64", file.base64}, {"classes", classes}}, 120000, &stats);
+    out["open_ms"].push_back(opened["ms"]);
+    out["open_longest_gap_ms"].push_back(opened["longestGapMs"]);
+    out["open_ui_longest_ms"].push_back(stats.longest_dispatch_ms);
+
+    const json imported = must_run_with(view, std::string(mirvo::bench::kWatchFrames) + kAktar,
+                                        {{"classes", classes}}, 120000);
+    out["aktar_ms"].push_back(imported["ms"]);
+    out["aktar_longest_gap_ms"].push_back(imported["longestGapMs"]);
+
+    const json written = must_run(view, kWriteAgain, 120000);
+    out["write_ms"].push_back(written["ms"]);
+    out["shelf_bytes"] = written["bytes"];
+    window.reset();
+    mirvo::bench::spin(300);
+  }
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+int groups(const std::vector<std::string>& args) {
+  const int children = std::stoi(args.at(0));
+  const int count = std::stoi(args.at(1));
+  const int pairs = std::stoi(args.at(2));
+  if (children < 2 || count < 1 || pairs < 0 || pairs > children / 2) {
+    fail("the children, groups or pairs are out of range");
+  }
+  // Child i apart from child i + children / 2; the last draw dealt child i into group i % count.
+  json ids = json::array(), apart = json::array(), last = json::array();
+  for (int i = 0; i < children; ++i) ids.push_back("s" + std::to_string(i));
+  for (int k = 0; k < pairs; ++k) apart.push_back({ids[k], ids[k + children / 2]});
+  for (int g = 0; g < count; ++g) last.push_back(json::array());
+  for (int i = 0; i < children; ++i) last[i % count].push_back(ids[i]);
+  // Rounds of so many calls of each draw that a round lasts several ticks of the page's clock.
+  const int rounds = mirvo::bench::env_int("MIRVO_BENCH_GROUPS_ROUNDS", 25);
+  const int batch = 100;
+
+  auto window = mirvo::bench::open_window();
+  const json timed = must_run_with(window->view(), kDraws,
+                                   {{"ids", ids},
+                                    {"groups", count},
+                                    {"apart", apart},
+                                    {"last", last},
+                                    {"rounds", rounds},
+                                    {"batch", batch}},
+                                   120000);
+  const json out = {{"children", children},
+                    {"groups", count},
+                    {"pairs", pairs},
+                    {"calls_per_round", batch},
+                    {"shape_ms", timed["shape"]["perCall"]},
+                    {"shape_longest_ms", timed["shape"]["longest"]},
+                    {"deal_ms", timed["deal"]["perCall"]},
+                    {"deal_longest_ms", timed["deal"]["longest"]},
+                    {"unkept", timed["unkept"]}};
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mirvo::bench::prepare_bench_process(&argc, &argv);
+  return mirvo::bench::run_mode(
+      argc, argv,
+      {{"import", "FILE CLASSES", 2, import_list}, {"groups", "CHILDREN GROUPS PAIRS", 3, groups}});
+}
