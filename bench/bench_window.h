@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/host_config.h"
 #include "bench_util.h"
-#include "host_config.h"
 #include "main_window.h"
 
 namespace mirvo::bench {

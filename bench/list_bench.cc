@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "bench_window.h"
-#include "file_io.h"
+#include "lists/sheet_file.h"
 #include "main_window.h"
 #include "scratch.h"
-#include "sheet_file.h"
+#include "storage/file_io.h"
 
 using mirvo::bench::Clock;
 using mirvo::bench::fail;

@@ -41,8 +41,8 @@ bin=$build/bench
 # The application identifier names the data directory. The build's generated header holds the
 # one that its programs were compiled with, taken from the top-level CMakeLists.txt.
 app_id=$(sed -n 's/^inline constexpr std::string_view kBuildAppId = "\(.*\)";$/\1/p' \
-  "$build/host/core/build_config.h")
-[[ -n $app_id ]] || { echo "run.sh: no application identifier in $build/host/core/build_config.h" >&2; exit 1; }
+  "$build/host/core/base/build_config.h")
+[[ -n $app_id ]] || { echo "run.sh: no application identifier in $build/host/core/base/build_config.h" >&2; exit 1; }
 quick=${MIRVO_BENCH_QUICK:-0}
 if [[ $quick == 1 ]]; then
   rounds=2 runs=3 serving_reps=3 save_reps=3 keys=8 keys_raw=2 flight_reps=1 flight_ms=2000 waiting_reps=2 mem_reps=1

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host_config.h"
-#include "resource_request.h"
-#include "resource_table.h"
+#include "base/host_config.h"
+#include "serving/resource_request.h"
+#include "serving/resource_table.h"
 
 namespace {
 

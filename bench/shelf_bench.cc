@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "base/host_config.h"
 #include "bench_window.h"
-#include "class_shelf.h"
-#include "data_dir.h"
-#include "file_io.h"
-#include "host_config.h"
 #include "main_window.h"
+#include "storage/class_shelf.h"
+#include "storage/data_dir.h"
+#include "storage/file_io.h"
 
 using mirvo::bench::Clock;
 using mirvo::bench::fail;

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
+#include "base/host_config.h"
 #include "bench_window.h"
-#include "data_dir.h"
-#include "host_config.h"
 #include "main_window.h"
+#include "storage/data_dir.h"
 
 using mirvo::bench::fail;
 using mirvo::bench::must_run;

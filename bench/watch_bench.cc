@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 
+#include "base/host_config.h"
 #include "bench_window.h"
-#include "host_config.h"
 #include "main_window.h"
 
 using mirvo::bench::Clock;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet_grid.h"
+#include "lists/sheet_grid.h"
 
 namespace mirvo {
 

@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lists/sheet_format.h"
+#include "lists/sheet_grid.h"
 #include "sandbox.h"
-#include "sheet_format.h"
-#include "sheet_grid.h"
 #include "sheet_reading.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace mirvo {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
-#include "sheet_format.h"
-#include "sheet_grid.h"
+#include "base/result.h"
+#include "lists/sheet_format.h"
+#include "lists/sheet_grid.h"
 
 namespace mirvo {
 

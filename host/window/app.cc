@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "host_config.h"
+#include "base/host_config.h"
 #include "main_window.h"
 #include "page_painting.h"
 

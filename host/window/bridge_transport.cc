@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "gobject_ptr.h"
-#include "host_config.h"
-#include "page_address.h"
+#include "base/gobject_ptr.h"
+#include "base/host_config.h"
+#include "serving/page_address.h"
 
 namespace mirvo {
 

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "command_bridge.h"
+#include "bridge/command_bridge.h"
 #include "window_bound.h"
 
 namespace mirvo {

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "base/worker.h"
 #include "dialogs.h"
-#include "file_io.h"
-#include "sheet_file.h"
-#include "worker.h"
+#include "lists/sheet_file.h"
+#include "storage/file_io.h"
 
 namespace mirvo {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "gobject_ptr.h"
-#include "result.h"
+#include "base/gobject_ptr.h"
+#include "base/result.h"
 #include "window_bound.h"
 
 namespace mirvo {

@@ -3,7 +3,7 @@
 #include <future>
 #include <memory>
 
-#include "gobject_ptr.h"
+#include "base/gobject_ptr.h"
 #include "window_bound.h"
 
 namespace mirvo {

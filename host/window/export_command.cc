@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/worker.h"
 #include "dialogs.h"
-#include "file_io.h"
+#include "storage/file_io.h"
 #include "window_ops.h"
-#include "worker.h"
 
 namespace mirvo {
 

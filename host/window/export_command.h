@@ -1,7 +1,7 @@
 // export_class_file: saves a class file where the user chooses, through the save dialog.
 #pragma once
 
-#include "command_bridge.h"
+#include "bridge/command_bridge.h"
 
 namespace mirvo {
 

@@ -3,11 +3,11 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
+#include "bridge/host_commands.h"
 #include "bridge_transport.h"
-#include "data_dir.h"
-#include "host_commands.h"
-#include "resource_table.h"
 #include "scheme_handler.h"
+#include "serving/resource_table.h"
+#include "storage/data_dir.h"
 #include "web_features.h"
 #include "window_config.h"
 

@@ -8,15 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "base/host_config.h"
+#include "base/result.h"
+#include "bridge/command_bridge.h"
 #include "bridge_transport.h"
 #include "class_file_opener.h"
-#include "class_shelf.h"
-#include "command_bridge.h"
-#include "host_config.h"
 #include "page_keeper.h"
-#include "result.h"
-#include "right_click_opt_out.h"
-#include "state_store.h"
+#include "storage/class_shelf.h"
+#include "storage/right_click_opt_out.h"
+#include "storage/state_store.h"
 #include "window_bound.h"
 #include "window_ops.h"
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/host_config.h"
 #include "dialogs.h"
-#include "host_config.h"
-#include "page_address.h"
+#include "serving/page_address.h"
 
 namespace mirvo {
 

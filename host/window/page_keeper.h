@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "gobject_ptr.h"
-#include "response_watch.h"
-#include "restart_limiter.h"
+#include "base/gobject_ptr.h"
+#include "watch/response_watch.h"
+#include "watch/restart_limiter.h"
 #include "window_bound.h"
 
 namespace mirvo {

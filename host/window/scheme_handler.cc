@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "gobject_ptr.h"
-#include "host_config.h"
-#include "resource_request.h"
-#include "worker.h"
+#include "base/gobject_ptr.h"
+#include "base/host_config.h"
+#include "base/worker.h"
+#include "serving/resource_request.h"
 
 namespace mirvo {
 namespace {

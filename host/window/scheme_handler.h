@@ -4,7 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "resource_table.h"
+#include "serving/resource_table.h"
 
 namespace mirvo {
 

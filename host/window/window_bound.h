@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "gobject_ptr.h"
+#include "base/gobject_ptr.h"
 
 namespace mirvo {
 

@@ -1,8 +1,8 @@
 #include "window_ops.h"
 
+#include "base/host_config.h"
 #include "dialogs.h"
 #include "export_command.h"
-#include "host_config.h"
 
 namespace mirvo {
 

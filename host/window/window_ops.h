@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "host_commands.h"
+#include "bridge/host_commands.h"
 #include "window_bound.h"
 
 namespace mirvo {

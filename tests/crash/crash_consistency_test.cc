@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "data_dir.h"
 #include "scratch.h"
-#include "state_store.h"
+#include "storage/data_dir.h"
+#include "storage/state_store.h"
 #include "version_text.h"
 
 extern char** environ;

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "data_dir.h"
-#include "state_store.h"
+#include "storage/data_dir.h"
+#include "storage/state_store.h"
 #include "version_text.h"
 
 namespace {

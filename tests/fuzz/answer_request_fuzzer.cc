@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "resource_request.h"
-#include "resource_table.h"
+#include "serving/resource_request.h"
+#include "serving/resource_table.h"
 
 namespace {
 

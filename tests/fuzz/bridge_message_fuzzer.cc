@@ -22,11 +22,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "class_shelf.h"
-#include "command_bridge.h"
+#include "bridge/command_bridge.h"
+#include "bridge/host_commands.h"
 #include "fuzz_check.h"
-#include "host_commands.h"
-#include "state_store.h"
+#include "storage/class_shelf.h"
+#include "storage/state_store.h"
 
 namespace {
 

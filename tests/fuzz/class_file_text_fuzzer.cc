@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "file_io.h"
 #include "fuzz_check.h"
+#include "storage/file_io.h"
 
 namespace {
 

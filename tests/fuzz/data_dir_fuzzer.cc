@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "class_shelf.h"
-#include "data_dir.h"
 #include "fuzz_check.h"
+#include "storage/class_shelf.h"
+#include "storage/data_dir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "sheet_format.h"
+#include "lists/sheet_format.h"
 #include "sheet_reading.h"
 
 namespace {

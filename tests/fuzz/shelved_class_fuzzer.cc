@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "class_shelf.h"
 #include "fuzz_check.h"
+#include "storage/class_shelf.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "base/gobject_ptr.h"
 #include "dialogs.h"
-#include "gobject_ptr.h"
 #include "harness.h"
 
 namespace mirvo::testing {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app.h"
-#include "gobject_ptr.h"
-#include "host_config.h"
+#include "base/gobject_ptr.h"
+#include "base/host_config.h"
 
 namespace mirvo::testing {
 

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
+#include "base/host_config.h"
 #include "class_file_opener.h"
 #include "harness.h"
-#include "host_config.h"
-#include "sheet_file.h"
+#include "lists/sheet_file.h"
 
 namespace mirvo::testing {
 namespace {

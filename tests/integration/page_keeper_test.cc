@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "gobject_ptr.h"
+#include "base/gobject_ptr.h"
 #include "harness.h"
 #include "page_keeper.h"
 

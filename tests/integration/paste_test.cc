@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gobject_ptr.h"
+#include "base/gobject_ptr.h"
 #include "harness.h"
 
 namespace mirvo::testing {

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "gobject_ptr.h"
+#include "base/gobject_ptr.h"
 #include "harness.h"
 
 namespace mirvo::testing {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/host_config.h"
 #include "harness.h"
-#include "host_config.h"
 
 namespace mirvo::testing {
 namespace {

@@ -7,7 +7,7 @@ const path = require('path');
 const { test, expect } = require('@playwright/test');
 const { openDesktopMode, FAKE_HOST_COMMANDS } = require('./support/page');
 
-const HOST_COMMANDS = path.join(__dirname, '..', '..', 'host', 'core', 'host_commands.cc');
+const HOST_COMMANDS = path.join(__dirname, '..', '..', 'host', 'core', 'bridge', 'host_commands.cc');
 
 // The commands registered in host_commands.cc: each bridge.add({"name", {"key", ...}, ...})
 // with its text arguments, the direct ones (Channel::direct) apart.

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "host_config.h"
+#include "base/host_config.h"
+#include "base/result.h"
 #include "main_window.h"
-#include "result.h"
 
 namespace mirvo::test_support {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "class_shelf.h"
+#include "storage/class_shelf.h"
 
 namespace mirvo {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "class_shelf.h"
-#include "command_bridge.h"
-#include "error.h"
-#include "host_commands.h"
+#include "base/error.h"
+#include "bridge/command_bridge.h"
+#include "bridge/host_commands.h"
 #include "scratch.h"
+#include "storage/class_shelf.h"
 
 namespace mirvo {
 namespace {

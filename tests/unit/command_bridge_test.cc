@@ -1,6 +1,6 @@
 // Tests of the command table: refusal, lookup, argument extraction, answers, and the two state
 // commands wired to a real store.
-#include "command_bridge.h"
+#include "bridge/command_bridge.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "data_dir.h"
-#include "host_commands.h"
+#include "bridge/host_commands.h"
 #include "scratch.h"
-#include "state_store.h"
+#include "storage/data_dir.h"
+#include "storage/state_store.h"
 
 namespace mirvo {
 namespace {

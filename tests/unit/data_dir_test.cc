@@ -1,6 +1,6 @@
 // Tests of the application data directory: the base directory rule, directory creation and the
 // operating system's error texts.
-#include "data_dir.h"
+#include "storage/data_dir.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch.h"
-#include "state_store.h"
+#include "storage/state_store.h"
 
 namespace mirvo {
 namespace {

@@ -1,6 +1,6 @@
 // Whole-file writes used by the class-file export, and the capped read of a class file opened
 // with the program.
-#include "file_io.h"
+#include "storage/file_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

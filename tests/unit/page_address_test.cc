@@ -1,5 +1,5 @@
 // Which addresses count as the page itself; everything else is refused by the web view.
-#include "page_address.h"
+#include "serving/page_address.h"
 
 #include <gtest/gtest.h>
 

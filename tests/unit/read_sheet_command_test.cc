@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "build_config.h"
-#include "command_bridge.h"
-#include "host_commands.h"
+#include "base/build_config.h"
+#include "bridge/command_bridge.h"
+#include "bridge/host_commands.h"
+#include "lists/sheet_file.h"
 #include "scratch.h"
-#include "sheet_file.h"
 #include "zip_maker.h"
 
 namespace mirvo {

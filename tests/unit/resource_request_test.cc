@@ -1,5 +1,5 @@
 // Resolution of resource requests: paths, fallbacks, content types and damaged streams.
-#include "resource_request.h"
+#include "serving/resource_request.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "resource_table.h"
+#include "serving/resource_table.h"
 
 namespace mirvo {
 namespace {

@@ -1,6 +1,6 @@
 // When the host decides that the page has stopped answering: a question left unanswered for
 // the hang limit, counted only while the host itself keeps time.
-#include "response_watch.h"
+#include "watch/response_watch.h"
 
 #include <gtest/gtest.h>
 

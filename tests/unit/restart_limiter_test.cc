@@ -1,5 +1,5 @@
 // When the host stops starting the page again: three ends of its web process within a minute.
-#include "restart_limiter.h"
+#include "watch/restart_limiter.h"
 
 #include <gtest/gtest.h>
 

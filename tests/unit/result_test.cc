@@ -1,6 +1,6 @@
 // Result: an Error passes up through results of other types unchanged, and reading the wrong
 // side of a result is the caller's fault.
-#include "result.h"
+#include "base/result.h"
 
 #include <gtest/gtest.h>
 

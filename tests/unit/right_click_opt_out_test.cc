@@ -1,6 +1,6 @@
 // The opt-out file of a board's touch service: there while the window has the focus, gone
 // when it loses it or the program ends, and nothing else written or followed.
-#include "right_click_opt_out.h"
+#include "storage/right_click_opt_out.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "lists/sheet_format.h"
+#include "lists/sheet_grid.h"
 #include "scratch.h"
-#include "sheet_format.h"
-#include "sheet_grid.h"
 #include "sheet_reading.h"
 #include "zip_maker.h"
 

@@ -1,5 +1,5 @@
 // Tests of the state file store against real temporary directories.
-#include "state_store.h"
+#include "storage/state_store.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "data_dir.h"
 #include "scratch.h"
+#include "storage/data_dir.h"
 
 namespace mirvo {
 namespace {

@@ -1,6 +1,6 @@
 // run_on_worker: where the work and its answer run, what a throw becomes, and that a cancelled
 // call never reaches its owner and still frees what it made on the calling thread.
-#include "worker.h"
+#include "base/worker.h"
 
 #include <gtest/gtest.h>
 

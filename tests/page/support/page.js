@@ -16,7 +16,7 @@ const BALLOON_NAMES = fs
   .filter(Boolean);
 
 // The commands the fake host answers, as the real host's command table has them
-// (host/core/host_commands.cc): each __HOST__.invoke command with the text arguments it needs,
+// (host/core/bridge/host_commands.cc): each __HOST__.invoke command with the text arguments it needs,
 // and the calls that the bridge's script sends under their own names. Anything else is
 // refused as the host refuses it.
 const FAKE_HOST_COMMANDS = {

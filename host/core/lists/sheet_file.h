@@ -1,0 +1,42 @@
+// A spreadsheet file from the page, read by the sandboxed sheet reader.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace mirvo {
+
+// The largest spreadsheet file the host reads.
+inline constexpr size_t kMaxSheetFileBytes = size_t{20} * 1024 * 1024;
+
+// Whether the file at `path` is a class list the page previews (.xls, .xlsx, .ods or .csv,
+// in any case) rather than a class file: Mirvo opened with it shows its preview.
+bool is_list_file_name(std::string_view path);
+
+struct SheetReader {
+  std::string program;  // the path of mirvo-sheet-reader
+  std::chrono::seconds timeout{20};
+};
+
+// The sheet reader to start: the one beside the running program (a build tree), else the
+// installed one. Never a path from the environment or from the page.
+std::string find_sheet_reader();
+
+// The grid, {"sheets": [{"name", "rows"}]}, of the file named `name` whose bytes `base64`
+// holds. Refused before the reader starts: text that is not base64, a file larger than
+// kMaxSheetFileBytes, bytes that are no spreadsheet format. The reader runs as a child
+// process with the bytes on its standard input and its output in a memory file; a child
+// that crashes, breaks a limit, takes longer than `reader.timeout` (it is then killed),
+// cannot read the file, or gives anything but a grid within the limits makes this fail.
+// Blocks until the child has ended, so it belongs on a worker thread.
+[[nodiscard]] Result<nlohmann::json> read_sheet_file(const SheetReader& reader,
+                                                     std::string_view name,
+                                                     std::string_view base64);
+
+}  // namespace mirvo
