@@ -104,14 +104,22 @@ constexpr const char* kTimeStep = R"JS(
   return {ms, longestGapMs: longest};
 )JS";
 
+// The shelf that the benchmark's window keeps its classes on: the one in its data folder.
+mirvo::ClassShelf shelf_of_this_run() {
+  mirvo::Result<std::optional<mirvo::DataDir>> dir =
+      mirvo::prepare_app_data_dir(mirvo::host_config().app_id);
+  if (!dir.ok() || !dir.value()) fail("no data directory");
+  return mirvo::ClassShelf(dir.value());
+}
+
 // The shelf of one run: CLASSES classes of STUDENTS students with photos, written as k0, k1,
 // ... from the mode's two arguments, and emptied again when the run is over.
 struct FullShelf {
   explicit FullShelf(const std::vector<std::string>& args)
       : classes(std::stoi(args.at(0))),
         students(std::stoi(args.at(1))),
-        folder(*mirvo::app_data_dir(mirvo::host_config().app_id) + "/siniflar") {
-    const mirvo::ClassShelf shelf{mirvo::app_data_dir(mirvo::host_config().app_id)};
+        shelf(shelf_of_this_run()),
+        folder(shelf.folder().value()) {
     for (int c = 0; c < classes; ++c) {
       const std::string text = class_text(c, students);
       bytes += text.size();
@@ -132,6 +140,7 @@ struct FullShelf {
 
   int classes;
   int students;
+  mirvo::ClassShelf shelf;
   std::string folder;
   size_t bytes = 0;
 };

@@ -79,7 +79,7 @@ double plain_write_rename(const std::string& dir, const std::string& text) {
 int run_save() {
   auto window = mirvo::bench::open_window();
   WebKitWebView* view = window->view();
-  const std::string dir = *window->data_dir();
+  const std::string dir = window->data_dir()->path();
   const std::string state_file = dir + "/sinif-durumu.json";
   const int reps = mirvo::bench::env_int("MIRVO_BENCH_SAVE_REPS", 7);
   mirvo::bench::wait_for_host(view);

@@ -16,16 +16,16 @@ namespace {
 
 // A new web context (transfer full) that keeps the web view's data in `data_dir`, when
 // there is one, and serves the resource scheme.
-WebKitWebContext* make_web_context(const std::optional<std::string>& data_dir) {
+WebKitWebContext* make_web_context(const std::optional<DataDir>& data_dir) {
   g_autoptr(WebKitWebsiteDataManager) manager =
       data_dir
-          ? WEBKIT_WEBSITE_DATA_MANAGER(
-                g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                             data_dir->c_str(), "base-cache-directory", data_dir->c_str(), nullptr))
+          ? WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+                WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir->path().c_str(),
+                "base-cache-directory", data_dir->path().c_str(), nullptr))
           : WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, nullptr));
   g_autoptr(WebKitWebContext) context = webkit_web_context_new_with_website_data_manager(manager);
   if (data_dir) {
-    const std::string cookies = *data_dir + "/cookies";
+    const std::string cookies = data_dir->file("cookies");
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
@@ -78,7 +78,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   using Outcome = Result<std::unique_ptr<MainWindow>>;
   // The one computation of the data directory: the web view, the state file and the shelf
   // all keep their files in this one.
-  Result<std::optional<std::string>> dir = prepare_app_data_dir(config.app_id);
+  Result<std::optional<DataDir>> dir = prepare_app_data_dir(config.app_id);
   if (!dir.ok()) return dir.error();
 
   std::unique_ptr<MainWindow> self(new MainWindow());

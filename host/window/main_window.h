@@ -44,12 +44,12 @@ class MainWindow {
   WebKitWebView* view() const { return bound_ ? bound_->view() : nullptr; }
   const WindowOps& window_ops() const { return *ops_; }
   // The application data directory in use, if one could be determined.
-  const std::optional<std::string>& data_dir() const { return data_dir_; }
+  const std::optional<DataDir>& data_dir() const { return data_dir_; }
 
  private:
   MainWindow() = default;
 
-  std::optional<std::string> data_dir_;
+  std::optional<DataDir> data_dir_;
   std::unique_ptr<StateStore> store_;
   std::unique_ptr<ClassShelf> shelf_;
   std::unique_ptr<CommandBridge> bridge_;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data_folder.h"
 #include "scratch.h"
 #include "storage/data_dir.h"
 #include "storage/state_store.h"
@@ -210,7 +211,7 @@ TEST(CrashConsistency, KilledSaverLeavesOneCompleteVersion) {
   // The store itself reads the surviving file back as that same version.
   Result<std::optional<std::string>> loaded = [&] {
     const ScopedEnv xdg("XDG_DATA_HOME", data_home);
-    return StateStore(app_data_dir(kAppId)).load_state();
+    return StateStore(test_support::data_folder(app_data_dir(kAppId))).load_state();
   }();
   if (held > 0) {
     ASSERT_TRUE(loaded.ok()) << loaded.error();

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "data_folder.h"
 #include "storage/data_dir.h"
 #include "storage/state_store.h"
 #include "version_text.h"
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "FIRST_VERSION must be at least 1\n");
     return 2;
   }
-  const mirvo::StateStore store{mirvo::app_data_dir(mirvo::crash::kAppId)};
+  const mirvo::StateStore store{
+      mirvo::test_support::data_folder(mirvo::app_data_dir(mirvo::crash::kAppId))};
   for (;; ++version) {
     mirvo::Result<mirvo::Nothing> saved = store.save_state(mirvo::crash::version_text(version));
     if (!saved.ok()) {

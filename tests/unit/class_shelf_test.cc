@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "bridge/command_bridge.h"
 #include "bridge/host_commands.h"
+#include "data_folder.h"
 #include "scratch.h"
 #include "storage/class_shelf.h"
 
@@ -109,7 +110,7 @@ class ClassShelfTest : public ::testing::Test {
   }
 
   TempDir temp_{"mirvo-shelf-test"};
-  ClassShelf shelf_{data_dir()};
+  ClassShelf shelf_{test_support::data_folder(data_dir())};
 };
 
 TEST_F(ClassShelfTest, AMissingFolderIsAnEmptyShelf) {
@@ -211,7 +212,8 @@ class ShelfCommandsTest : public ClassShelfTest {
  protected:
   void SetUp() override {
     ClassShelfTest::SetUp();
-    add_host_commands(bridge_, StateStore(data_dir()), ClassShelf(data_dir()), {});
+    add_host_commands(bridge_, StateStore(test_support::data_folder(data_dir())),
+                      ClassShelf(test_support::data_folder(data_dir())), {});
   }
 
   // The one answer to a call, waiting on the main loop for those that come from a worker.

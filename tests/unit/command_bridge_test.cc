@@ -1,6 +1,7 @@
 // Tests of the command table: refusal, lookup, argument extraction, answers, and the two state
 // commands wired to a real store.
 #include "bridge/command_bridge.h"
+#include "data_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -448,7 +449,8 @@ class StateCommandsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(temp_.path().empty()) << "cannot make a temporary directory";
     base_ = temp_.path();
-    add_host_commands(bridge_, StateStore(data_dir()), ClassShelf(data_dir()), {});
+    add_host_commands(bridge_, StateStore(test_support::data_folder(data_dir())),
+                      ClassShelf(test_support::data_folder(data_dir())), {});
   }
 
   std::string data_dir() const { return base_ + "/org.mirvo.Test"; }

@@ -1,6 +1,7 @@
 // Tests of the application data directory: the base directory rule, directory creation and the
 // operating system's error texts.
 #include "storage/data_dir.h"
+#include "data_folder.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -134,7 +135,8 @@ TEST(StateFilePath, IsTheDataDirectoryJoinedWithTheFileName) {
                  " HOME=" + c.home);
     ScopedEnv xdg("XDG_DATA_HOME", c.xdg_data_home);
     ScopedEnv home("HOME", c.home);
-    Result<std::string> path = StateStore(app_data_dir(kAppId)).state_file();
+    Result<std::string> path =
+        StateStore(test_support::data_folder(app_data_dir(kAppId))).state_file();
     ASSERT_TRUE(path.ok()) << path.error();
     EXPECT_EQ(path.value(), c.expected_dir + "/sinif-durumu.json");
     EXPECT_TRUE(is_directory(c.expected_dir));
@@ -148,16 +150,16 @@ TEST(PrepareAppDataDir, MakesTheDirectoryOrNamesIt) {
   ASSERT_FALSE(temp.path().empty());
   {
     ScopedEnv xdg("XDG_DATA_HOME", temp.path() + "/a/b");
-    Result<std::optional<std::string>> made = prepare_app_data_dir(kAppId);
+    Result<std::optional<DataDir>> made = prepare_app_data_dir(kAppId);
     ASSERT_TRUE(made.ok()) << made.error();
-    EXPECT_EQ(made.value(), temp.path() + "/a/b/org.mirvo.Test");
+    EXPECT_EQ(made.value(), test_support::data_folder(temp.path() + "/a/b/org.mirvo.Test"));
     EXPECT_TRUE(is_directory(temp.path() + "/a/b/org.mirvo.Test"));
     // Once made, it is simply there again.
     EXPECT_TRUE(prepare_app_data_dir(kAppId).ok());
   }
   std::ofstream(temp.path() + "/file") << "in the way";
   ScopedEnv xdg("XDG_DATA_HOME", temp.path() + "/file");
-  Result<std::optional<std::string>> blocked = prepare_app_data_dir(kAppId);
+  Result<std::optional<DataDir>> blocked = prepare_app_data_dir(kAppId);
   ASSERT_FALSE(blocked.ok());
   EXPECT_EQ(blocked.error().subject, temp.path() + "/file/org.mirvo.Test");
   EXPECT_EQ(blocked.error().text, os_error_text(ENOTDIR));
@@ -176,7 +178,7 @@ TEST(NoUserEntry, WithoutAnyHomeThePathIsUnknown) {
     ScopedEnv home("HOME", home_value);
     EXPECT_EQ(data_base_dir(), std::nullopt);
     EXPECT_EQ(app_data_dir(kAppId), std::nullopt);
-    Result<std::optional<std::string>> prepared = prepare_app_data_dir(kAppId);
+    Result<std::optional<DataDir>> prepared = prepare_app_data_dir(kAppId);
     ASSERT_TRUE(prepared.ok()) << prepared.error();
     EXPECT_EQ(prepared.value(), std::nullopt);
     StateStore store{prepared.value()};

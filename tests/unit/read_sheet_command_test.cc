@@ -10,6 +10,7 @@
 #include "base/build_config.h"
 #include "bridge/command_bridge.h"
 #include "bridge/host_commands.h"
+#include "data_folder.h"
 #include "lists/sheet_file.h"
 #include "scratch.h"
 #include "zip_maker.h"
@@ -36,7 +37,8 @@ std::string base64(const std::string& bytes) {
 class ReadSheetCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    add_host_commands(bridge_, StateStore("org.mirvo.Test"), ClassShelf("org.mirvo.Test"), {},
+    add_host_commands(bridge_, StateStore(test_support::data_folder(scratch_.path())),
+                      ClassShelf(test_support::data_folder(scratch_.path())), {},
                       SheetReader{MIRVO_SHEET_READER});
   }
 
@@ -55,6 +57,7 @@ class ReadSheetCommandTest : public ::testing::Test {
     return call({{"name", name}, {"data", base64(bytes)}});
   }
 
+  test_support::TempDir scratch_{"mirvo-read-sheet-test"};
   CommandBridge bridge_;
 };
 
@@ -138,8 +141,10 @@ TEST_F(ReadSheetCommandTest, ContainsTheFuzzTargetsFindings) {
 }
 
 TEST_F(ReadSheetCommandTest, AReaderThatCannotStartIsAnError) {
+  const test_support::TempDir scratch{"mirvo-read-sheet-test"};
   CommandBridge bridge;
-  add_host_commands(bridge, StateStore("org.mirvo.Test"), ClassShelf("org.mirvo.Test"), {},
+  add_host_commands(bridge, StateStore(test_support::data_folder(scratch.path())),
+                    ClassShelf(test_support::data_folder(scratch.path())), {},
                     SheetReader{"/nonexistent/mirvo-sheet-reader"});
   std::vector<CommandAnswer> got;
   bridge.call(Channel::invoke, "read_sheet",

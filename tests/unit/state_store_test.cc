@@ -1,5 +1,6 @@
 // Tests of the state file store against real temporary directories.
 #include "storage/state_store.h"
+#include "data_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,7 +91,7 @@ class StateStoreTest : public ::testing::Test {
 
   TempDir temp_{"mirvo-state-store-test"};
   std::string base_ = temp_.path();
-  StateStore store_{data_dir()};
+  StateStore store_{test_support::data_folder(data_dir())};
 };
 
 TEST_F(StateStoreTest, FirstRunLoadsNothingAndLeavesAnEmptyDirectory) {
@@ -108,7 +109,7 @@ TEST_F(StateStoreTest, FirstRunLoadsNothingAndLeavesAnEmptyDirectory) {
 }
 
 TEST_F(StateStoreTest, MissingParentsAreCreatedOnSave) {
-  const StateStore deeper(base_ + "/a/b/c/" + kAppId);
+  const StateStore deeper(test_support::data_folder(base_ + "/a/b/c/" + kAppId));
   ASSERT_TRUE(deeper.save_state("{}").ok());
   EXPECT_EQ(read_bytes(base_ + "/a/b/c/" + kAppId + "/sinif-durumu.json"), "{}");
 }
@@ -260,7 +261,7 @@ TEST_F(StateStoreTest, FileWhereADirectoryShouldBe) {
     SCOPED_TRACE(std::string(c.label) + ": in " + c.base);
     ASSERT_TRUE(create_directories(c.file.substr(0, c.file.rfind('/'))).ok());
     write_bytes(c.file, "in the way");
-    const StateStore store(c.base + "/" + kAppId);
+    const StateStore store(test_support::data_folder(c.base + "/" + kAppId));
 
     Result<std::optional<std::string>> loaded = store.load_state();
     ASSERT_FALSE(loaded.ok());
@@ -302,7 +303,7 @@ TEST_F(StateStoreTest, CreatedFilesAndDirectoriesHonourTheUmask) {
   for (const Case& c : cases) {
     SCOPED_TRACE("umask " + std::to_string(c.mask));
     std::string base = base_ + "/umask" + std::to_string(index++);
-    const StateStore store(base + "/" + kAppId);
+    const StateStore store(test_support::data_folder(base + "/" + kAppId));
     mode_t old_mask = umask(c.mask);
     Result<Nothing> saved = store.save_state("{}");
     umask(old_mask);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "storage/data_dir.h"
 
 namespace mirvo {
 
@@ -34,7 +35,7 @@ std::optional<ShelvedClass> read_shelved_class(std::string_view text);
 class ClassShelf {
  public:
   // `data_dir` is the application data directory, nothing when none could be determined.
-  explicit ClassShelf(std::optional<std::string> data_dir) : data_dir_(std::move(data_dir)) {}
+  explicit ClassShelf(std::optional<DataDir> data_dir) : data_dir_(std::move(data_dir)) {}
 
   // Every class on the shelf, in no particular order; a missing folder is an empty shelf.
   // A file that is not a class, or whose name is not an id followed by ".sinif", is left
@@ -47,13 +48,14 @@ class ClassShelf {
   Result<Nothing> write(std::string_view id, std::string_view contents) const;
   // Takes the class off the shelf; one that is not there is no failure.
   Result<Nothing> remove(std::string_view id) const;
+  // The shelf's folder, whether or not it is there yet.
+  Result<std::string> folder() const;
 
  private:
-  // The folder, or the path of one class file in it; fails for an id that is not one.
-  Result<std::string> folder() const;
+  // The path of one class file in the folder; fails for an id that is not one.
   Result<std::string> path_of(std::string_view id) const;
 
-  std::optional<std::string> data_dir_;
+  std::optional<DataDir> data_dir_;
 };
 
 }  // namespace mirvo

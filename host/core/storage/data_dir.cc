@@ -133,16 +133,27 @@ std::optional<std::string> app_data_dir(std::string_view app_id) {
   return join_path(*base, app_id);
 }
 
-Result<std::optional<std::string>> prepare_app_data_dir(std::string_view app_id) {
-  std::optional<std::string> dir = app_data_dir(app_id);
-  if (!dir) return Result<std::optional<std::string>>::success(std::nullopt);
-  if (Result<Nothing> made = create_directories(*dir); !made.ok()) return made.error();
-  return Result<std::optional<std::string>>::success(std::move(dir));
+Result<DataDir> DataDir::at(std::string path) {
+  if (path.empty() || path.front() != '/') return Error{path, "not an absolute path"};
+  return Result<DataDir>::success(DataDir(std::move(path)));
 }
 
-Result<std::string> data_path(const std::optional<std::string>& dir, std::string_view name) {
+std::string DataDir::file(std::string_view name) const { return join_path(path_, name); }
+
+Result<std::optional<DataDir>> prepare_app_data_dir(std::string_view app_id) {
+  std::optional<std::string> dir = app_data_dir(app_id);
+  if (!dir) return Result<std::optional<DataDir>>::success(std::nullopt);
+  Result<DataDir> folder = DataDir::at(std::move(*dir));
+  if (!folder.ok()) return folder.error();
+  if (Result<Nothing> made = create_directories(folder.value().path()); !made.ok()) {
+    return made.error();
+  }
+  return Result<std::optional<DataDir>>::success(std::move(folder.value()));
+}
+
+Result<std::string> data_path(const std::optional<DataDir>& dir, std::string_view name) {
   if (!dir) return Error{"application data directory", "unknown path"};
-  return Result<std::string>::success(join_path(*dir, name));
+  return Result<std::string>::success(dir->file(name));
 }
 
 Result<Nothing> create_directories(const std::string& path) {

@@ -19,7 +19,7 @@ Result<std::string> StateStore::state_file() const {
     return path;
   }
   // Made again if it has gone since the start: the teacher's class is saved all the same.
-  Result<Nothing> made = create_directories(*data_dir_);
+  Result<Nothing> made = create_directories(data_dir_->path());
   if (!made.ok()) {
     return made.error();
   }

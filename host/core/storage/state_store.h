@@ -9,13 +9,14 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "storage/data_dir.h"
 
 namespace mirvo {
 
 class StateStore {
  public:
   // `data_dir` is the application data directory, nothing when none could be determined.
-  explicit StateStore(std::optional<std::string> data_dir) : data_dir_(std::move(data_dir)) {}
+  explicit StateStore(std::optional<DataDir> data_dir) : data_dir_(std::move(data_dir)) {}
 
   // The full path of the state file. Creates the application data directory, with every
   // missing parent, on each call. Fails with "unknown path" when there is no such directory.
@@ -29,7 +30,7 @@ class StateStore {
   Result<Nothing> save_state(std::string_view contents) const;
 
  private:
-  std::optional<std::string> data_dir_;
+  std::optional<DataDir> data_dir_;
 };
 
 }  // namespace mirvo
