@@ -21,7 +21,7 @@ struct FilterFree {
 
 Result<Nothing> set_limit(int resource, uint64_t value, const char* name) {
   const rlimit limit{value, value};
-  if (setrlimit(resource, &limit) != 0) return Result<Nothing>(os_error(name, errno));
+  if (setrlimit(resource, &limit) != 0) return os_error(name, errno);
   return Result<Nothing>::success({});
 }
 
@@ -38,7 +38,7 @@ Result<Nothing> enter_sandbox(const SandboxLimits& limits) {
   }
 
   std::unique_ptr<void, FilterFree> filter(seccomp_init(SCMP_ACT_ALLOW));
-  if (!filter) return Outcome(Error{"seccomp", "the filter cannot be made"});
+  if (!filter) return Error{"seccomp", "the filter cannot be made"};
   const uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
   const uint32_t absent = SCMP_ACT_ERRNO(ENOSYS);
   int failed = 0;
@@ -102,9 +102,9 @@ Result<Nothing> enter_sandbox(const SandboxLimits& limits) {
   const auto self = static_cast<scmp_datum_t>(getpid());
   rule(refuse, SCMP_SYS(kill), {SCMP_A0(SCMP_CMP_NE, self)});
   rule(refuse, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_NE, self)});
-  if (failed != 0) return Outcome(os_error("seccomp rule", -failed));
+  if (failed != 0) return os_error("seccomp rule", -failed);
   if (const int loaded = seccomp_load(filter.get()); loaded != 0) {
-    return Outcome(os_error("seccomp", -loaded));
+    return os_error("seccomp", -loaded);
   }
   return Outcome::success({});
 }

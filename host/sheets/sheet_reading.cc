@@ -103,12 +103,12 @@ Result<SheetSource> SheetSource::prepare(std::string bytes, SheetFormat format) 
   SheetSource source(std::move(bytes), format);
   if (format != SheetFormat::xls) return Result<SheetSource>::success(std::move(source));
   source.fd_ = memfd_create("sheet", MFD_CLOEXEC);
-  if (source.fd_ < 0) return Result<SheetSource>(os_error("memfd_create", errno));
+  if (source.fd_ < 0) return os_error("memfd_create", errno);
   std::string_view rest = source.bytes_;
   while (!rest.empty()) {
     const ssize_t written = write(source.fd_, rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return Result<SheetSource>(os_error("memory file", errno));
+    if (written <= 0) return os_error("memory file", errno);
     rest.remove_prefix(static_cast<size_t>(written));
   }
   source.path_ = "/proc/self/fd/" + std::to_string(source.fd_);
@@ -145,9 +145,9 @@ Result<std::vector<Sheet>> read_sheets(const SheetSource& source, const GridLimi
     }
     return Outcome::success(grid.finish());
   } catch (const GridTooLarge& e) {
-    return Outcome(Error{subject, std::string("too large to show: ") + e.what()});
+    return Error{subject, std::string("too large to show: ") + e.what()};
   } catch (const std::bad_alloc&) {
-    return Outcome(Error{subject, "too large to read"});
+    return Error{subject, "too large to read"};
   } catch (const std::exception& e) {
     const std::string why = e.what();
     return Outcome(

@@ -22,7 +22,7 @@ namespace {
 
 using Outcome = Result<nlohmann::json>;
 
-Outcome refused(std::string text) { return Outcome(Error{"read_sheet", std::move(text)}); }
+Outcome refused(std::string text) { return Error{"read_sheet", std::move(text)}; }
 
 bool is_base64(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) {
@@ -56,7 +56,7 @@ Outcome run_reader(const SheetReader& reader, SheetFormat format, GBytes* input,
   g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
       G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
   const int child_output = dup(output);
-  if (child_output < 0) return Outcome(os_error("sheet reader output", errno));
+  if (child_output < 0) return os_error("sheet reader output", errno);
   g_subprocess_launcher_take_stdout_fd(launcher, child_output);
   // Nothing of the host's environment or working folder reaches the reader.
   const char* const no_environment[] = {nullptr};
@@ -105,7 +105,7 @@ Outcome run_reader(const SheetReader& reader, SheetFormat format, GBytes* input,
   g_main_context_unref(context);
   if (child == nullptr) {
     g_autoptr(GError) owned = spawn_error;
-    return Outcome(Error{reader.program, owned->message});
+    return Error{reader.program, owned->message};
   }
   GObjectPtr<GSubprocess> owned_child(child);
   if (ending.timed_out) return refused("the sheet reader took too long and was stopped");
@@ -117,12 +117,12 @@ Outcome run_reader(const SheetReader& reader, SheetFormat format, GBytes* input,
   // status says why.
   const int status = g_subprocess_get_exit_status(child);
   struct stat written {};
-  if (fstat(output, &written) != 0) return Outcome(os_error("sheet reader output", errno));
+  if (fstat(output, &written) != 0) return os_error("sheet reader output", errno);
   const auto size = static_cast<size_t>(written.st_size);
   if (size > kMaxGridJsonBytes) return refused("the sheet reader wrote too much");
   std::string text(size, '\0');
   if (size > 0 && pread(output, text.data(), size, 0) != static_cast<ssize_t>(size)) {
-    return Outcome(os_error("sheet reader output", errno));
+    return os_error("sheet reader output", errno);
   }
   if (status == 0) return checked_grid(text);
   if (status == 1) {
@@ -174,7 +174,7 @@ Outcome read_sheet_file(const SheetReader& reader, std::string_view name, std::s
   static std::once_flag ignore_broken_pipes;
   std::call_once(ignore_broken_pipes, [] { std::signal(SIGPIPE, SIG_IGN); });
   OwnedFd output(memfd_create("sheet-grid", MFD_CLOEXEC));
-  if (output.get() < 0) return Outcome(os_error("memfd_create", errno));
+  if (output.get() < 0) return os_error("memfd_create", errno);
   return run_reader(reader, *format, bytes, output.get());
 }
 

@@ -30,7 +30,7 @@ json grid_json(const std::vector<Sheet>& sheets) {
 
 Result<json> checked_grid(std::string_view text, const GridLimits& limits) {
   const auto refuse = [](std::string why) {
-    return Result<json>(Error{"sheet reader", "the reader's grid " + std::move(why)});
+    return Error{"sheet reader", "the reader's grid " + std::move(why)};
   };
   if (text.size() > kMaxGridJsonBytes) return refuse("is too large");
   // Invalid UTF-8 makes the parser throw; the grid is then refused like any other fault.
