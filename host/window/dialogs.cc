@@ -1,6 +1,5 @@
 #include "dialogs.h"
 
-#include <future>
 #include <memory>
 
 #include "base/gobject_ptr.h"
@@ -23,21 +22,12 @@ void show_message_box(GtkWindow* parent, std::string_view title, std::string_vie
   gtk_widget_show(dialog);
 }
 
-DialogOwner::DialogOwner(GtkWindow* window) { g_weak_ref_init(&ref_, window); }
-
-DialogOwner::~DialogOwner() { g_weak_ref_clear(&ref_); }
-
-GtkWindow* DialogOwner::dup() const { return static_cast<GtkWindow*>(g_weak_ref_get(&ref_)); }
-
 namespace {
 
-// One save dialog in flight: built and shown on the UI thread, answering the waiting worker
-// through the promise exactly once.
+// One save dialog in flight: answers its caller exactly once, from the dialog's response.
 struct SaveRequest {
-  SaveDialogOptions options;
-  std::promise<std::optional<std::string>> answer;
-  const DialogOwner* owner;  // lives until the answer has been given
-  // Made and dropped on the UI thread: follows the owner while the dialog is open.
+  SaveChoice chosen;
+  // Follows the owner while the dialog is open.
   std::unique_ptr<WindowBound> bound;
 };
 
@@ -58,44 +48,31 @@ void on_save_response(GtkNativeDialog* dialog, int response, gpointer user_data)
     g_autofree char* filename = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
     if (filename != nullptr) path = filename;
   }
-  request->answer.set_value(std::move(path));
+  request->bound.reset();
+  request->chosen(std::move(path));
   g_object_unref(dialog);  // the reference taken when the dialog was made
 }
 
-gboolean show_save_dialog(gpointer user_data) {
-  auto* request = static_cast<SaveRequest*>(user_data);
-  const SaveDialogOptions& o = request->options;
+}  // namespace
+
+void choose_save_path(const SaveDialogOptions& options, GtkWindow* owner, SaveChoice chosen) {
+  auto request = std::make_unique<SaveRequest>(SaveRequest{std::move(chosen), nullptr});
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      o.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-  if (g_autoptr(GtkWindow) owner = request->owner->dup(); owner != nullptr) {
+      options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  if (owner != nullptr) {
     request->bound = std::make_unique<WindowBound>(owner, nullptr, [dialog] {
       g_idle_add_full(G_PRIORITY_DEFAULT, cancel_orphaned_dialog, g_object_ref(dialog),
                       g_object_unref);
     });
   }
   GtkFileFilter* filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, o.filter_name.c_str());
-  gtk_file_filter_add_pattern(filter, o.pattern.c_str());
+  gtk_file_filter_set_name(filter, options.filter_name.c_str());
+  gtk_file_filter_add_pattern(filter, options.pattern.c_str());
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);  // takes the floating ref
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), o.proposed_name.c_str());
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), options.proposed_name.c_str());
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), request);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), request.release());
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  return G_SOURCE_REMOVE;
-}
-
-}  // namespace
-
-std::optional<std::string> choose_save_path_blocking(const SaveDialogOptions& options,
-                                                     const DialogOwner& owner) {
-  auto request = std::make_unique<SaveRequest>(SaveRequest{options, {}, &owner, {}});
-  std::future<std::optional<std::string>> answer = request->answer.get_future();
-  // Always queued on the UI thread's loop. g_main_context_invoke would not do here: from a
-  // worker whose thread-default context is the global one, it runs the function right in the
-  // worker whenever the UI thread is between two turns of its loop, and GTK is not
-  // thread-safe (the crash that shows is a CSS value freed twice).
-  g_idle_add_full(G_PRIORITY_DEFAULT, show_save_dialog, request.release(), nullptr);
-  return answer.get();
 }
 
 }  // namespace mirvo

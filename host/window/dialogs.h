@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,27 +21,14 @@ struct SaveDialogOptions {
   std::string proposed_name;
 };
 
-// The window a dialog is opened for, taken on the UI thread and safe to hand to a worker: it
-// forgets the window once the window has gone.
-class DialogOwner {
- public:
-  explicit DialogOwner(GtkWindow* window);
-  DialogOwner(const DialogOwner&) = delete;
-  DialogOwner& operator=(const DialogOwner&) = delete;
-  ~DialogOwner();
-  // A reference to the window while it lives, or null. UI thread only.
-  GtkWindow* dup() const;
+// Called once with the user's answer to a save dialog: the chosen path, or nothing when the
+// dialog was cancelled or went with its window.
+using SaveChoice = std::function<void(std::optional<std::string> path)>;
 
- private:
-  mutable GWeakRef ref_;
-};
-
-// Shows a save dialog on the UI thread and blocks the calling worker thread until the user
-// has answered: the chosen path, or nothing when the dialog was cancelled. The dialog is not
-// attached to `owner` and not modal, so the page keeps taking input while it is open; but
-// when `owner` closes, its dialog is cancelled with it rather than left behind. Must not be
-// called on the UI thread, which keeps running while the dialog is open.
-std::optional<std::string> choose_save_path_blocking(const SaveDialogOptions& options,
-                                                     const DialogOwner& owner);
+// Shows a save dialog and returns at once; `chosen` runs once, on the UI thread, when the user
+// has answered. The dialog is not attached to `owner` and not modal, so the page keeps taking
+// input while it is open; but when `owner` (may be null) closes, its dialog is cancelled with it
+// rather than left behind. UI thread only.
+void choose_save_path(const SaveDialogOptions& options, GtkWindow* owner, SaveChoice chosen);
 
 }  // namespace mirvo

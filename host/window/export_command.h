@@ -2,14 +2,14 @@
 #pragma once
 
 #include "bridge/command_bridge.h"
+#include "window_bound.h"
 
 namespace mirvo {
 
-class WindowOps;
-
-// The handler of export_class_file (keys suggestedName, then contents). It runs as a task on
-// the worker pool; the worker waits for the save dialog, which is cancelled if the main window
-// of `ops` closes first, and answers true, false when cancelled, or the error text.
-CommandHandler export_class_file_handler(const WindowOps& ops);
+// The handler of export_class_file (keys suggestedName, then contents). The save dialog opens
+// on the UI thread and is cancelled if the window that `window` follows closes first; the file
+// is written on the worker pool. Answers true, false when cancelled, or the error text.
+// `window` must outlive the bridge.
+CommandHandler export_class_file_handler(const WindowBound& window);
 
 }  // namespace mirvo

@@ -98,7 +98,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   gtk_window_set_decorated(gwindow, TRUE);
   if (wc.center) gtk_window_set_position(gwindow, GTK_WIN_POS_CENTER);
   set_window_icon(gwindow);
-  self->ops_ = std::make_unique<WindowOps>(gwindow, wc.fullscreen);
+  self->ops_ =
+      std::make_unique<WindowOps>(gwindow, wc.fullscreen, std::string(config.product_name));
   add_host_commands(*self->bridge_, *self->store_, *self->shelf_, window_handlers(*self->ops_));
 
   g_autoptr(WebKitWebContext) context = make_web_context(self->data_dir_);

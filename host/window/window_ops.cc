@@ -1,6 +1,5 @@
 #include "window_ops.h"
 
-#include "base/host_config.h"
 #include "dialogs.h"
 #include "export_command.h"
 
@@ -21,7 +20,7 @@ void WindowOps::set_fullscreen(bool on) {
 
 WindowHandlers window_handlers(WindowOps& ops) {
   return WindowHandlers{
-      .export_class_file = export_class_file_handler(ops),
+      .export_class_file = export_class_file_handler(ops.bound()),
       .set_fullscreen =
           [&ops](const json& args, const CommandReply& reply) {
             ops.set_fullscreen(args.value("on", false));
@@ -35,7 +34,7 @@ WindowHandlers window_handlers(WindowOps& ops) {
       .alert =
           [&ops](const json& args, const CommandReply& reply) {
             reply(CommandAnswer::success(nullptr));
-            show_message_box(ops.window(), host_config().product_name, args.value("text", ""));
+            show_message_box(ops.window(), ops.product_name(), args.value("text", ""));
           },
   };
 }

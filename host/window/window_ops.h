@@ -3,6 +3,9 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+#include <utility>
+
 #include "bridge/host_commands.h"
 #include "window_bound.h"
 
@@ -10,8 +13,11 @@ namespace mirvo {
 
 class WindowOps {
  public:
-  WindowOps(GtkWindow* window, bool initially_fullscreen)
-      : bound_(window, nullptr), fullscreen_(initially_fullscreen) {}
+  // `product_name` heads the message boxes the page asks for.
+  WindowOps(GtkWindow* window, bool initially_fullscreen, std::string product_name)
+      : bound_(window, nullptr),
+        fullscreen_(initially_fullscreen),
+        product_name_(std::move(product_name)) {}
 
   // Records the requested state at once and asks the window for it, while there is one.
   void set_fullscreen(bool on);
@@ -19,10 +25,14 @@ class WindowOps {
   bool is_fullscreen() const { return fullscreen_; }
   // The main window; null once it has been destroyed.
   GtkWindow* window() const { return bound_.window(); }
+  // What follows the main window, for what must go when it goes.
+  const WindowBound& bound() const { return bound_; }
+  const std::string& product_name() const { return product_name_; }
 
  private:
   WindowBound bound_;
   bool fullscreen_;
+  std::string product_name_;
 };
 
 // The handlers of the direct calls setFullscreen ({on}), isFullscreen and alert ({text}), which

@@ -2,7 +2,6 @@
 // two dialogs at once, and the page staying responsive meanwhile.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -80,26 +79,34 @@ TEST_F(ExportTest, SaveDialogWritesExactlyTheContents) {
             "{\n  \"app\": \"Mirvo\",\n  \"ad\": \"Çağrı\"\n}");
 }
 
-// The UI thread is often between two turns of its loop (a handler running, a test's own
-// code), and then nothing owns the main context. A worker asking for the dialog at that
-// moment must still leave every GTK call to the UI thread: the dialog appears only once the
-// loop turns again.
-TEST_F(ExportTest, TheDialogIsMadeOnTheUiThreadEvenWhenItsLoopIsNotTurning) {
-  DialogOwner owner(window());
-  std::optional<std::string> chosen = std::string("not answered");
-  std::atomic<bool> answered = false;
-  std::thread worker([&] {
-    chosen = choose_save_path_blocking({"Save File", "Mirvo sınıf dosyası", "*.sinif", "a.sinif"},
-                                       owner);
-    answered = true;
-  });
-  g_usleep(500 * 1000);  // the worker asks while this thread holds the loop still
-  EXPECT_TRUE(save_dialogs().empty()) << "the dialog was made on the worker thread";
-  ASSERT_TRUE(wait_until([&] { return save_dialogs().size() == 1; })) << "the dialog opens";
-  gtk_dialog_response(GTK_DIALOG(save_dialogs().front()), GTK_RESPONSE_CANCEL);
-  EXPECT_TRUE(wait_until([&] { return answered.load(); })) << "the worker has its answer";
-  worker.join();
-  EXPECT_EQ(chosen, std::nullopt);
+// The dialog answers its caller once, on the UI thread, whether the user answers it or its
+// window goes first; the window going cancels only the dialogs opened for it.
+TEST_F(ExportTest, TheSaveChoiceComesOnceOnTheUiThread) {
+  struct Case {
+    const char* label;
+    bool owned;  // opened for the main window, or for none
+  };
+  for (const Case& c : {Case{"opened for the main window", true}, Case{"for no window", false}}) {
+    SCOPED_TRACE(c.label);
+    int answers = 0;
+    bool on_ui_thread = false;
+    const std::thread::id ui_thread = std::this_thread::get_id();
+    std::optional<std::string> chosen = std::string("not answered");
+    choose_save_path({"Save File", "Mirvo sınıf dosyası", "*.sinif", "a.sinif"},
+                     c.owned ? window() : nullptr, [&](std::optional<std::string> path) {
+                       ++answers;
+                       on_ui_thread = std::this_thread::get_id() == ui_thread;
+                       chosen = std::move(path);
+                     });
+    ASSERT_TRUE(wait_until([&] { return save_dialogs().size() == 1; })) << "the dialog opens";
+    EXPECT_EQ(answers, 0) << "no answer before the user gives one";
+    gtk_dialog_response(GTK_DIALOG(save_dialogs().front()), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(wait_until([&] { return answers > 0; })) << "the caller has its answer";
+    spin(200);
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(on_ui_thread);
+    EXPECT_EQ(chosen, std::nullopt);
+  }
 }
 
 TEST_F(ExportTest, CancellingAnswersFalseAndWritesNothing) {
