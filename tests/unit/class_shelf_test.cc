@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <optional>
@@ -255,6 +256,31 @@ TEST_F(ShelfCommandsTest, RoundTripThroughTheCommandTable) {
   CommandAnswer after = call("list_classes", json::object());
   ASSERT_TRUE(after.ok());
   EXPECT_EQ(after.value().size(), 1u);
+}
+
+// Writes and removals run on worker threads, so calls that the page did not wait for can run
+// side by side: each write still lands whole, and none fails on another's temporary file.
+TEST_F(ShelfCommandsTest, WritesOfOneClassAtOnceEachLandWhole) {
+  constexpr int kWrites = 40;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kWrites; ++i) {
+    texts.push_back(R"({"className":"K)" + std::to_string(i) + R"(","students":[{"name":")" +
+                    std::string(20000 + i, 'a') + R"("}]})");
+  }
+  std::vector<CommandAnswer> got;
+  for (const std::string& text : texts) {
+    bridge_.call(Channel::invoke, "write_class", {{"id", "k"}, {"contents", text}}, true,
+                 [&got](CommandAnswer a) { got.push_back(std::move(a)); });
+  }
+  const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (got.size() < texts.size() && g_get_monotonic_time() < deadline)
+    g_main_context_iteration(nullptr, TRUE);
+  ASSERT_EQ(got.size(), texts.size());
+  for (const CommandAnswer& a : got) EXPECT_TRUE(a.ok()) << a.error();
+  const std::string landed = read_bytes(folder() + "/k.sinif").value_or("<missing>");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), landed), texts.end())
+      << "the class file is no one write's whole text (" << landed.size() << " bytes)";
+  EXPECT_FALSE(exists(folder() + "/k.sinif.tmp"));
 }
 
 TEST_F(ShelfCommandsTest, RefusedArgumentsTouchNothing) {

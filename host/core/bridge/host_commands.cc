@@ -38,9 +38,8 @@ void add_host_commands(CommandBridge& bridge, const StateStore& store, const Cla
   bridge.add({"save_state", {"contents"}, [store](const json& args, const CommandReply& reply) {
                 reply(answer_of(store.save_state(text_arg(args, "contents"))));
               }});
-  // The shelf of the other classes. Writes and removals are single files written as the
-  // state file is; the list reads every class, photos included, and goes to a worker, and
-  // so do reads.
+  // The shelf of the other classes, every command on a worker: the list reads every class,
+  // photos included, and a class with photos written to a slow stick would hold up the window.
   bridge.add({"list_classes", {}, [shelf](const json&, CommandReply reply) {
                 run_on_worker(
                     "list_classes", [shelf] { return answer_of(sorted_list(shelf)); },
@@ -52,12 +51,19 @@ void add_host_commands(CommandBridge& bridge, const StateStore& store, const Cla
                     [shelf, id = text_arg(args, "id")] { return answer_of(shelf.read(id)); },
                     std::move(reply));
               }});
-  bridge.add(
-      {"write_class", {"id", "contents"}, [shelf](const json& args, const CommandReply& reply) {
-         reply(answer_of(shelf.write(text_arg(args, "id"), text_arg(args, "contents"))));
-       }});
-  bridge.add({"remove_class", {"id"}, [shelf](const json& args, const CommandReply& reply) {
-                reply(answer_of(shelf.remove(text_arg(args, "id"))));
+  bridge.add({"write_class", {"id", "contents"}, [shelf](const json& args, CommandReply reply) {
+                run_on_worker(
+                    "write_class",
+                    [shelf, id = text_arg(args, "id"), contents = text_arg(args, "contents")] {
+                      return answer_of(shelf.write(id, contents));
+                    },
+                    std::move(reply));
+              }});
+  bridge.add({"remove_class", {"id"}, [shelf](const json& args, CommandReply reply) {
+                run_on_worker(
+                    "remove_class",
+                    [shelf, id = text_arg(args, "id")] { return answer_of(shelf.remove(id)); },
+                    std::move(reply));
               }});
   // A spreadsheet file the page was given ({name, data} with the bytes in base64), read into
   // its grid by a sandboxed child process: the window's process never parses it.

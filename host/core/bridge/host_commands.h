@@ -19,9 +19,9 @@ struct WindowHandlers {
 };
 
 // Registers every command on `bridge`. The state and shelf commands keep their own copies of
-// `store` and `shelf`. The shelf's list and reads run on GLib's worker pool, so that many
-// classes with photos never hold up the window; their answers come on the thread that made
-// the call (the UI thread), from its main loop. So do spreadsheet reads, each by its own
+// `store` and `shelf`. The shelf's commands run on GLib's worker pool, so that many classes
+// with photos never hold up the window; their answers come on the thread that made the call
+// (the UI thread), from its main loop. So do spreadsheet reads, each by its own
 // sandboxed `sheet_reader` child.
 void add_host_commands(CommandBridge& bridge, const StateStore& store, const ClassShelf& shelf,
                        WindowHandlers window,

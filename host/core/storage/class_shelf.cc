@@ -210,6 +210,7 @@ Result<Nothing> ClassShelf::write(std::string_view id, std::string_view contents
   Result<std::string> path = path_of(id);
   if (!path.ok()) return path.error();
   Result<std::string> dir = folder();
+  const std::lock_guard<std::mutex> one_at_a_time(*changing_);
   if (Result<Nothing> made = create_directories(dir.value()); !made.ok()) return made;
   return replace_file(path.value(), contents);
 }
@@ -217,6 +218,7 @@ Result<Nothing> ClassShelf::write(std::string_view id, std::string_view contents
 Result<Nothing> ClassShelf::remove(std::string_view id) const {
   Result<std::string> path = path_of(id);
   if (!path.ok()) return path.error();
+  const std::lock_guard<std::mutex> one_at_a_time(*changing_);
   if (unlink(path.value().c_str()) != 0 && errno != ENOENT) {
     return os_error(path.value(), errno);
   }

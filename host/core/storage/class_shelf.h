@@ -5,6 +5,8 @@
 // as a class is listed. No path is ever made from anything but a checked id.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +46,7 @@ class ClassShelf {
   // The class file's text; it must be valid UTF-8.
   Result<std::string> read(std::string_view id) const;
   // Writes the class file as the state file is written: a temporary file, then a rename.
-  // Makes the folder when it is missing.
+  // Makes the folder when it is missing. Safe from several threads at once, as remove is.
   Result<Nothing> write(std::string_view id, std::string_view contents) const;
   // Takes the class off the shelf; one that is not there is no failure.
   Result<Nothing> remove(std::string_view id) const;
@@ -56,6 +58,9 @@ class ClassShelf {
   Result<std::string> path_of(std::string_view id) const;
 
   std::optional<DataDir> data_dir_;
+  // Shared by every copy: writes and removals run on worker threads, and two writes of one id
+  // at once would share its temporary file. One change at a time keeps each whole.
+  std::shared_ptr<std::mutex> changing_ = std::make_shared<std::mutex>();
 };
 
 }  // namespace mirvo
