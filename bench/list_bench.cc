@@ -1,10 +1,12 @@
 // Class lists from spreadsheets and the groups' draw, from the real main window, run
 // in-process on the real page.
 //
-//   mirvo_bench_list import FILE CLASSES   FILE, a school's list of CLASSES classes, opened in
-//                                          the page (openListFile) until its preview shows
-//                                          every class, vs the sheet reader alone on the same
-//                                          bytes; then Aktar of every class until the last is
+//   mirvo_bench_list import FILE CLASSES   FILE, a school's list of CLASSES classes, opened as
+//                                          the program opens it (the host reads it through
+//                                          the sandboxed reader on a worker, then the page's
+//                                          openListFile) until its preview shows every class,
+//                                          vs the sheet reader alone on the same bytes; then
+//                                          Aktar of every class until the last is
 //                                          on the shelf and the preview has closed, vs the
 //                                          same class texts written one after another from
 //                                          the page; a fresh data directory for each
@@ -20,11 +22,14 @@
 #include <gio/gio.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/worker.h"
 #include "bench_window.h"
 #include "lists/sheet_file.h"
 #include "main_window.h"
@@ -43,8 +48,8 @@ namespace {
 
 // --- The list file ----------------------------------------------------------------------------
 
-// The list file of the run: its name as the page is given it, its format for the reader (its
-// extension) and its bytes in base64, as the host hands a file opened with the program over.
+// The list file of the run: its path, its name as the page is given it, its format for the
+// reader (its extension) and its size.
 struct ListFile {
   explicit ListFile(const std::string& file_path) : path(file_path) {
     g_autofree gchar* base = g_path_get_basename(path.c_str());
@@ -56,15 +61,11 @@ struct ListFile {
     mirvo::Result<std::string> bytes = mirvo::read_whole_file(path);
     if (!bytes.ok()) fail("cannot read the list file: " + bytes.error().describe());
     size = bytes.value().size();
-    g_autofree gchar* encoded =
-        g_base64_encode(reinterpret_cast<const guchar*>(bytes.value().data()), size);
-    base64 = encoded;
   }
 
   std::string path;
   std::string name;
   std::string format;
-  std::string base64;
   size_t size = 0;
 };
 
@@ -109,11 +110,11 @@ constexpr const char* kCurrentClass = R"JS(
   return state.students.length;
 )JS";
 
-// The list file opened as the host opens one, until the preview shows its classes and has
-// been drawn (two frame callbacks later); after kWatchFrames.
+// What the host read of the list file handed to the page as the host hands it over, until the
+// preview shows its classes and has been drawn (two frame callbacks later); after kWatchFrames.
 constexpr const char* kOpenList = R"JS(
   const t0 = performance.now();
-  await openListFile(args.name, args.base64);
+  await openListFile(args.name, args.list);
   const shown = document.querySelectorAll('#listPreview:not(.hidden) #listClasses .listClass').length;
   if (shown !== args.classes) throw new Error('the preview shows ' + shown + ' classes, not ' + args.classes);
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
@@ -217,8 +218,8 @@ int import_list(const std::vector<std::string>& args) {
   const char* base = std::getenv("XDG_DATA_HOME");
   if (base == nullptr || base[0] != '/') fail("XDG_DATA_HOME must name a scratch directory");
   json out = {{"file_bytes", file.size}, {"classes", classes}};
-  for (const char* key : {"reader_ms", "open_ms", "open_longest_gap_ms", "open_ui_longest_ms",
-                          "aktar_ms", "aktar_longest_gap_ms", "write_ms"}) {
+  for (const char* key : {"reader_ms", "host_read_ms", "open_ms", "open_longest_gap_ms",
+                          "open_ui_longest_ms", "aktar_ms", "aktar_longest_gap_ms", "write_ms"}) {
     out[key] = json::array();
   }
   for (int rep = 0; rep < reps; ++rep) {
@@ -229,13 +230,32 @@ int import_list(const std::vector<std::string>& args) {
     must_run_with(view, kCurrentClass, {{"className", "Eski"}, {"names", {"Ada", "Can", "Ece"}}});
     mirvo::bench::wait_for_host(view);
 
+    // The host's half, as the program does it for a file it was opened with: read through the
+    // sandboxed reader on a worker while the UI thread goes on.
+    LoopStats host_stats;
+    std::optional<mirvo::Result<std::string>> read;
+    const auto host_start = Clock::now();
+    mirvo::run_on_worker(
+        file.path,
+        [path = file.path] {
+          return mirvo::opened_list_file(mirvo::SheetReader{mirvo::find_sheet_reader()}, path);
+        },
+        [&read](mirvo::Result<std::string> r) { read.emplace(std::move(r)); });
+    if (!mirvo::bench::wait_until([&] { return read.has_value(); }, 120000, &host_stats)) {
+      fail("the host did not read the list file");
+    }
+    const double host_ms = ms_since(host_start);
+    if (!read->ok()) fail("the host cannot read the list file: " + read->error().describe());
     LoopStats stats;
     const json opened = must_run_with(
         view, std::string(mirvo::bench::kWatchFrames) + kOpenList,
-        {{"name", file.name}, {"base64", file.base64}, {"classes", classes}}, 120000, &stats);
-    out["open_ms"].push_back(opened["ms"]);
+        {{"name", file.name}, {"list", json::parse(read->value())}, {"classes", classes}}, 120000,
+        &stats);
+    out["host_read_ms"].push_back(host_ms);
+    out["open_ms"].push_back(host_ms + opened["ms"].get<double>());
     out["open_longest_gap_ms"].push_back(opened["longestGapMs"]);
-    out["open_ui_longest_ms"].push_back(stats.longest_dispatch_ms);
+    out["open_ui_longest_ms"].push_back(
+        std::max(host_stats.longest_dispatch_ms, stats.longest_dispatch_ms));
 
     const json imported = must_run_with(view, std::string(mirvo::bench::kWatchFrames) + kAktar,
                                         {{"classes", classes}}, 120000);

@@ -343,9 +343,13 @@ def class_list(directory):
     if data:
         n = len(data['open_ms'])
         label = f'a school\'s .xls of {data["classes"]} classes ({data["file_bytes"] / 1e3:.0f} KB)'
-        row(f'List import, {label}: openListFile → preview drawn, vs the sheet reader alone, ms (n={n})',
+        row(f'List import, {label}: opened with the program (the host reads it, then openListFile) '
+            f'→ preview drawn, vs the sheet reader alone, ms (n={n})',
             med(data['open_ms']), med(data['reader_ms']), target='≤ 1 s',
             met=lambda mine, ratio: mine <= 1000)
+        if 'host_read_ms' in data:
+            row('List import: of that, the host\'s read through the sandboxed reader, ms',
+                med(data['host_read_ms']), med(data['reader_ms']))
         row('List import: longest frame gap while the preview comes, ms',
             med(data['open_longest_gap_ms']), None, target='≤ 300 ms',
             met=lambda mine, ratio: mine <= 300)

@@ -8,22 +8,9 @@
 #include "storage/file_io.h"
 
 namespace mirvo {
-namespace {
-
-// A class list is handed to the page in base64, as the page takes it.
-Result<std::optional<std::string>> read_list_file(const std::string& path) {
-  Result<std::optional<std::string>> read = read_file_up_to(path, kMaxSheetFileBytes);
-  if (!read.ok() || !read.value()) return read;
-  const std::string& bytes = *read.value();
-  g_autofree char* text =
-      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  return Result<std::optional<std::string>>::success(std::string(text));
-}
-
-}  // namespace
-
 ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
-                                 std::string_view product_name, std::string path)
+                                 std::string_view product_name, std::string path,
+                                 SheetReader sheet_reader)
     : product_name_(product_name),
       path_(path),
       list_file_(is_list_file_name(path)),
@@ -35,8 +22,12 @@ ClassFileOpener::ClassFileOpener(GtkWindow* window, WebKitWebView* view,
   // file is read as the page reads a chosen file: UTF-8, with what is not replaced.
   run_on_worker(
       path_,
-      [path = std::move(path), list = list_file_]() -> ReadOutcome {
-        return list ? read_list_file(path) : read_text_up_to(path, kMaxClassFileBytes);
+      [path = std::move(path), list = list_file_,
+       reader = std::move(sheet_reader)]() -> ReadOutcome {
+        if (!list) return read_text_up_to(path, kMaxClassFileBytes);
+        Result<std::string> read = opened_list_file(reader, path);
+        if (!read.ok()) return read.error();
+        return ReadOutcome::success(std::move(read.value()));
       },
       [this](ReadOutcome outcome) {
         outcome_.emplace(std::move(outcome));
@@ -91,9 +82,8 @@ void ClassFileOpener::deliver_when_ready() {
 }
 
 void ClassFileOpener::deliver_list(WebKitWebView* view, const ReadOutcome& outcome) {
-  if (!outcome.ok() || !outcome.value()) {
-    const Error error = outcome.ok() ? Error{path_, "Dosya 20 MB'tan büyük."} : outcome.error();
-    show_message_box(bound_.window(), product_name_, unreadable_list_text(error));
+  if (!outcome.ok()) {
+    show_message_box(bound_.window(), product_name_, unreadable_list_text(outcome.error()));
     return;
   }
   g_autofree char* base = g_path_get_basename(path_.c_str());
@@ -101,10 +91,12 @@ void ClassFileOpener::deliver_list(WebKitWebView* view, const ReadOutcome& outco
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name));
-  g_variant_builder_add(&args, "{sv}", "data", g_variant_new_string(outcome.value()->c_str()));
+  // The list goes as JSON text in a value, parsed by the page's own JSON.parse: never as script.
+  g_variant_builder_add(&args, "{sv}", "list", g_variant_new_string(outcome.value()->c_str()));
   g_autoptr(GVariant) arguments = g_variant_ref_sink(g_variant_builder_end(&args));
-  webkit_web_view_call_async_javascript_function(view, "openListFile(name, data);", -1, arguments,
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(view, "openListFile(name, JSON.parse(list));", -1,
+                                                 arguments, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
 }
 
 }  // namespace mirvo

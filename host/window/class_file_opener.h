@@ -13,6 +13,7 @@
 
 #include "base/gobject_ptr.h"
 #include "base/result.h"
+#include "lists/sheet_file.h"
 #include "window_bound.h"
 
 namespace mirvo {
@@ -27,17 +28,17 @@ namespace mirvo {
 // to the page once; a later reload of the page does not import it again. It stops by itself
 // when the window is destroyed.
 //
-// A class list (is_list_file_name) goes to the page's openListFile(name, base64), as if it
-// had been chosen with the page's own list button; the page reads a spreadsheet through
-// read_sheet. One that cannot be read, or is larger than kMaxSheetFileBytes, gets a message
-// box naming it instead.
+// A class list (is_list_file_name) is read here, a spreadsheet by the sandboxed sheet reader
+// (opened_list_file), and what was read goes to the page's openListFile(name, list), which
+// previews it as if it had been chosen with the page's own list button. A file that cannot be
+// read at all gets a message box naming it instead.
 class ClassFileOpener {
  public:
   static constexpr size_t kMaxClassFileBytes = size_t{64} * 1024 * 1024;
 
   // `window` and `view` must be alive; `product_name` titles the message box.
   ClassFileOpener(GtkWindow* window, WebKitWebView* view, std::string_view product_name,
-                  std::string path);
+                  std::string path, SheetReader sheet_reader = {find_sheet_reader()});
   ClassFileOpener(const ClassFileOpener&) = delete;
   ClassFileOpener& operator=(const ClassFileOpener&) = delete;
   ~ClassFileOpener();

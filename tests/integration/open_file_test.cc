@@ -109,8 +109,9 @@ TEST_F(OpenFileTest, RefusedFilesLeaveTheClassAsItWas) {
       {"missing", "yok <b>klasör</b>.sinif", nullptr, ""},
       {"a folder", "klasor.sinif",
        [](const std::string& p) { std::filesystem::create_directory(p); }, ""},
-      // A class list goes to the page's list preview; one that cannot be read, or is too
-      // large for a spreadsheet, gets the host's box naming it.
+      // A class list goes to the page's list preview; one that cannot be read gets the host's
+      // box naming it, one too large for a spreadsheet or one the sheet reader refuses the
+      // page's own words.
       {"a missing class list", "yok.xlsx", nullptr, "", "Liste dosyası açılamadı"},
       {"a folder as a class list", "klasor.ODS",
        [](const std::string& p) { std::filesystem::create_directory(p); }, "",
@@ -120,7 +121,10 @@ TEST_F(OpenFileTest, RefusedFilesLeaveTheClassAsItWas) {
          write_file(p, "x");
          std::filesystem::resize_file(p, kMaxSheetFileBytes + 1);
        },
-       "", "Liste dosyası açılamadı", "20 MB"},
+       "Bu dosya okunamadı. Dosya 20 MB'tan büyük."},
+      {"a picture named as a class list", "resim.xlsx",
+       [](const std::string& p) { write_file(p, std::string("\x89PNG\r\n\x1a\n\0\0", 10)); },
+       "Bu dosya okunamadı."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -5,6 +5,7 @@
 // markup, and what a browser says of a spreadsheet.
 'use strict';
 
+const fs = require('fs');
 const path = require('path');
 const { test, expect } = require('@playwright/test');
 const { openBrowserMode, openDesktopMode, failOnPageErrors } = require('./support/page');
@@ -402,32 +403,67 @@ test.describe('the preview', () => {
   test('the preview says when a file had more than it takes', async ({ page }) => {
     const rows = [];
     for (let i = 0; i < 101; i++) rows.push(...eOkulBlock((1 + (i % 12)) + '. Sınıf / ' + 'ABCDEFGHIJ'[Math.floor(i / 12)] + ' Şubesi', kids(i, [['Ada', 'Su']])));
-    await openDesktopMode(page, { sheets: { 'okul.xls': [{ name: 'Sayfa1', rows }] } });
+    await openDesktopMode(page);
     await idle(page);
-    await page.evaluate(() => openListFile('okul.xls', 'AAAA'));
+    await page.evaluate((sheets) => openListFile('okul.xls', { sheets }), [{ name: 'Sayfa1', rows }]);
     await expect(page.locator('#listPreview')).toBeVisible();
     await expect(page.locator('#listClasses .listClass')).toHaveCount(100);
     await expect(page.locator('#listNotes')).toHaveText("Dosyada 100'den fazla sınıf var; ilk 100 sınıf gösteriliyor.");
     await page.keyboard.press('Escape');
 
-    await page.evaluate((data) => openListFile('kalabalık.csv', data),
+    await page.evaluate((data) => openListFile('kalabalık.csv', { data }),
       Buffer.from('Ad\n' + Array.from({ length: 201 }, (_, i) => 'Öğrenci ' + (i + 1)).join('\n')).toString('base64'));
     await expect(page.locator('#listNotes')).toHaveText("kalabalık: listede 200'den fazla öğrenci var; ilk 200 öğrenci alınır.");
     expect((await previewItems(page))[0].count).toBe('200 öğrenci');
   });
 
-  test('openListFile shows the same preview for the bytes the host hands over', async ({ page }) => {
-    await openDesktopMode(page, { sheets: { [REPORT]: reportSheets } });
+  test('openListFile shows the same preview for what the host read, without asking it again', async ({ page }) => {
+    await openDesktopMode(page);
     await idle(page);
-    await page.evaluate(([name, data]) => openListFile(name, data), [REPORT, Buffer.from('bytes').toString('base64')]);
+    await page.evaluate(([name, sheets]) => openListFile(name, { sheets }), [REPORT, reportSheets]);
     await expect(page.locator('#listPreview')).toBeVisible();
+    await expect(page.locator('#listFileName')).toHaveText(REPORT);
     await expect(page.locator('#listImportConfirm')).toBeFocused();
     expect((await previewItems(page)).map((i) => i.name)).toEqual(['5-A', '6-B', '7-C']);
     await page.keyboard.press('Escape');
-    await page.evaluate(([name, data]) => openListFile(name, data), ['5-A.csv', Buffer.from('Ad\nEce\nNil\n').toString('base64')]);
+    await page.evaluate(([name, data]) => openListFile(name, { data }), ['5-A.csv', Buffer.from('Ad\nEce\nNil\n').toString('base64')]);
     expect(await previewItems(page)).toEqual([
       { name: '5-A', title: '5-A', count: '2 öğrenci', names: 'Ece, Nil', status: 'yeni sınıf, açılacak', checked: true },
     ]);
+    await page.keyboard.press('Escape');
+    expect(await page.evaluate(() => __fakeHost.calls.map((c) => c.cmd))).not.toContain('read_sheet');
+  });
+
+  test('what the host could not read of a list it was opened with is said in the page\'s words', async ({ page }) => {
+    await openDesktopMode(page, { loadState: JSON.stringify({ className: '4-D', students: [student('d1', 'Nur')] }) });
+    await idle(page);
+    const before = await snapshot(page);
+    const cases = [
+      [REPORT, { tooLarge: true }, "Bu dosya okunamadı. Dosya 20 MB'tan büyük."],
+      [REPORT, null, UNREADABLE],
+      [REPORT, { sheets: 'none' }, UNREADABLE],
+      // Bytes are taken only for a text list; a spreadsheet's are never read in the page.
+      [REPORT, { data: Buffer.from('Ad\nEce\n').toString('base64') }, UNREADABLE],
+    ];
+    for (const [name, list, said] of cases) {
+      await page.evaluate(() => { __fakeHost.alerts.length = 0; });
+      await page.evaluate(([n, l]) => openListFile(n, l), [name, list]);
+      await page.waitForFunction(() => __fakeHost.alerts.length > 0);
+      expect(await page.evaluate(() => __fakeHost.alerts)).toEqual([said]);
+      await expect(page.locator('#listPreview')).toBeHidden();
+    }
+    await idle(page);
+    expect(await snapshot(page)).toEqual(before);
+  });
+
+  test('the page refuses a list above the size that the host takes', async () => {
+    const header = fs.readFileSync(path.join(__dirname, '..', '..', 'host', 'core', 'lists', 'sheet_file.h'), 'utf8');
+    const m = header.match(/kMaxSheetFileBytes\s*=\s*size_t\{(\d+)\}\s*\*\s*1024\s*\*\s*1024;/);
+    expect(m).not.toBeNull();
+    const html = fs.readFileSync(path.join(__dirname, '..', '..', 'page', 'index.html'), 'utf8');
+    const mine = html.match(/const LIST_MAX_BYTES = (\d+) \* 1024 \* 1024;/);
+    expect(mine).not.toBeNull();
+    expect(Number(mine[1])).toBe(Number(m[1]));
   });
 
   test('a list opened with the program during the lesson keeps the activity keys and reaches the sky', async ({ page }) => {
@@ -435,7 +471,7 @@ test.describe('the preview', () => {
     await idle(page);
     await page.click('#startBtn');
     await expect(page.locator('#waiting .balloon')).toHaveCount(1);
-    await page.evaluate((name) => openListFile(name, 'AAAA'), REPORT);
+    await page.evaluate(([name, sheets]) => openListFile(name, { sheets }), [REPORT, reportSheets]);
     await expect(page.locator('#listPreview')).toBeVisible();
     expect((await previewItems(page))[0].status).toBe('4 yeni');
     // Space presses the focused Aktar; it picks nobody.

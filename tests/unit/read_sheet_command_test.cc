@@ -3,7 +3,10 @@
 // the next call as before), and what the reader's sandbox leaves it unable to do.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,47 @@ TEST_F(ReadSheetCommandTest, AReaderThatCannotStartIsAnError) {
               [&got](CommandAnswer a) { got.push_back(std::move(a)); });
   while (got.empty()) g_main_context_iteration(nullptr, TRUE);
   EXPECT_FALSE(got.front().ok());
+}
+
+// A list the program was opened with: read here, through the same sandboxed reader, into what
+// the page's openListFile takes, so that its bytes never make a trip through the page.
+TEST(OpenedListFileTest, WhatThePageIsGivenForEachKindOfFile) {
+  const test_support::TempDir scratch{"mirvo-opened-list-test"};
+  const SheetReader reader{MIRVO_SHEET_READER};
+  const std::string expected_grid = fixture("eokul-sinif-listesi.xls.grid.json");
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string bytes;
+    std::function<bool(const json&)> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a spreadsheet: its grid, as read_sheet answers", "okul.XLS",
+       fixture("eokul-sinif-listesi.xls"),
+       [&](const json& j) { return j == json::parse(expected_grid); }},
+      {"a text list: its bytes for the page to decode", "5-A.csv", "Ad\nEce\n",
+       [](const json& j) {
+         return j == json{{"data", base64("Ad\nEce\n")}};
+       }},
+      {"not a spreadsheet at all: null", "resim.xlsx", "\x89PNG\r\n\x1a\n",
+       [](const json& j) { return j.is_null(); }},
+      {"larger than the limit: said so, unread", "buyuk.ods", "",
+       [](const json& j) {
+         return j == json{{"tooLarge", true}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = scratch.path() + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    if (c.name == "buyuk.ods") ASSERT_EQ(truncate(path.c_str(), kMaxSheetFileBytes + 1), 0);
+    Result<std::string> got = opened_list_file(reader, path);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_TRUE(c.expected(json::parse(got.value()))) << got.value().substr(0, 300);
+  }
+  Result<std::string> missing = opened_list_file(reader, scratch.path() + "/yok.xlsx");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().subject, scratch.path() + "/yok.xlsx");
 }
 
 TEST(SheetReaderTest, TheBuildTreesReaderIsFoundBesideTheProgramOrElseTheInstalledOne) {

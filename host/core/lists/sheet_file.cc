@@ -16,6 +16,7 @@
 #include "base/gobject_ptr.h"
 #include "lists/sheet_format.h"
 #include "lists/sheet_grid.h"
+#include "storage/file_io.h"
 
 namespace mirvo {
 namespace {
@@ -146,6 +147,12 @@ bool is_list_file_name(std::string_view path) {
   return e == "xls" || e == "xlsx" || e == "ods" || e == "csv";
 }
 
+bool is_text_list_file_name(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return false;
+  return g_ascii_strcasecmp(std::string(path.substr(dot + 1)).c_str(), "csv") == 0;
+}
+
 std::string find_sheet_reader() {
   g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
   if (self) {
@@ -164,9 +171,15 @@ Outcome read_sheet_file(const SheetReader& reader, std::string_view name, std::s
   gsize length = 0;
   guchar* decoded = g_base64_decode(encoded.c_str(), &length);
   g_autoptr(GBytes) bytes = g_bytes_new_take(decoded, length);
+  return read_sheet_bytes(reader, name, bytes);
+}
+
+Outcome read_sheet_bytes(const SheetReader& reader, std::string_view name, GBytes* bytes) {
+  gsize length = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
   if (length > kMaxSheetFileBytes) return refused("the file is too large");
-  const std::string_view data(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), length);
-  const std::optional<SheetFormat> format = detect_sheet_format(data, name);
+  const std::optional<SheetFormat> format =
+      detect_sheet_format(std::string_view(data == nullptr ? "" : data, length), name);
   if (!format) return refused("the file is not a spreadsheet (xls, xlsx or ods)");
 
   // A child that ends before it has read its input would otherwise end the host with
@@ -176,6 +189,22 @@ Outcome read_sheet_file(const SheetReader& reader, std::string_view name, std::s
   OwnedFd output(memfd_create("sheet-grid", MFD_CLOEXEC));
   if (output.get() < 0) return os_error("memfd_create", errno);
   return run_reader(reader, *format, bytes, output.get());
+}
+
+Result<std::string> opened_list_file(const SheetReader& reader, const std::string& path) {
+  Result<std::optional<std::string>> read = read_file_up_to(path, kMaxSheetFileBytes);
+  if (!read.ok()) return read.error();
+  if (!read.value()) return Result<std::string>::success(R"({"tooLarge":true})");
+  std::string& contents = *read.value();
+  if (is_text_list_file_name(path)) {
+    g_autofree char* text =
+        g_base64_encode(reinterpret_cast<const guchar*>(contents.data()), contents.size());
+    return Result<std::string>::success(nlohmann::json{{"data", text}}.dump());
+  }
+  g_autoptr(GBytes) bytes = g_bytes_new(contents.data(), contents.size());
+  Outcome sheets = read_sheet_bytes(reader, path, bytes);
+  // What the reader refuses, the page says in its own words.
+  return Result<std::string>::success(sheets.ok() ? sheets.value().dump() : "null");
 }
 
 }  // namespace mirvo

@@ -1,5 +1,8 @@
-// A spreadsheet file from the page, read by the sandboxed sheet reader.
+// A spreadsheet file, from the page or opened with the program, read by the sandboxed sheet
+// reader.
 #pragma once
+
+#include <glib.h>
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +21,8 @@ inline constexpr size_t kMaxSheetFileBytes = size_t{20} * 1024 * 1024;
 // Whether the file at `path` is a class list the page previews (.xls, .xlsx, .ods or .csv,
 // in any case) rather than a class file: Mirvo opened with it shows its preview.
 bool is_list_file_name(std::string_view path);
+// Whether it is one the page reads as text itself (.csv): the host hands on its bytes.
+bool is_text_list_file_name(std::string_view path);
 
 struct SheetReader {
   std::string program;  // the path of mirvo-sheet-reader
@@ -38,5 +43,18 @@ std::string find_sheet_reader();
 [[nodiscard]] Result<nlohmann::json> read_sheet_file(const SheetReader& reader,
                                                      std::string_view name,
                                                      std::string_view base64);
+
+// The same for the file's bytes themselves: every refusal but base64's.
+[[nodiscard]] Result<nlohmann::json> read_sheet_bytes(const SheetReader& reader,
+                                                      std::string_view name, GBytes* bytes);
+
+// What the page's openListFile is given for the class list at `path` that the program was
+// opened with, as JSON text: the grid as read_sheet answers it, {"sheets": [...]}, read by the
+// sandboxed reader with no trip through the page; {"data": base64} for a text list, which the
+// page decodes itself; {"tooLarge": true} for a file over kMaxSheetFileBytes; null when the
+// reader cannot read it. Fails, naming the file, only when the file itself cannot be read.
+// Blocks until the reader has ended, so it belongs on a worker thread.
+[[nodiscard]] Result<std::string> opened_list_file(const SheetReader& reader,
+                                                   const std::string& path);
 
 }  // namespace mirvo
