@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lists/sheet_file.h"
 #include "lists/sheet_format.h"
 #include "lists/sheet_grid.h"
 #include "sandbox.h"
@@ -30,7 +31,7 @@ namespace {
 using mirvo::Result;
 
 // The largest file the host sends; one byte more proves a larger one.
-constexpr size_t kMaxInputBytes = size_t{20} * 1024 * 1024;
+constexpr size_t kMaxInputBytes = mirvo::kMaxSheetFileBytes;
 
 const mirvo::SandboxLimits kLimits{.file_size_bytes = mirvo::kMaxGridJsonBytes};
 
@@ -40,11 +41,11 @@ Result<std::string> read_input() {
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Result<std::string>(mirvo::os_error("standard input", errno));
+    if (got < 0) return mirvo::os_error("standard input", errno);
     if (got == 0) return Result<std::string>::success(std::move(bytes));
     bytes.append(buffer, static_cast<size_t>(got));
     if (bytes.size() > kMaxInputBytes) {
-      return Result<std::string>(mirvo::Error{"standard input", "the file is too large"});
+      return mirvo::Error{"standard input", "the file is too large"};
     }
   }
 }
