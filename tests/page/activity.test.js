@@ -440,6 +440,36 @@ test.describe('balloon cards', () => {
     const got = await page.evaluate(() => ({ flying: __t.flyingIds(), waiting: __t.waitingIds(), el: !!__t.flyingEl('st2') }));
     expect(got).toEqual({ flying: ['st2'], waiting: ['st1', 'st3'], el: true });
   });
+
+  test('a tap on a card launches it with its own place in the roster, also when two students share an id', async ({ page }) => {
+    // A class file may hold two students with one id; the second card's balloon must still
+    // carry the avatar of its own place (the girl and boy avatars alternate by position).
+    const cls = makeClass(4);
+    cls.students[1].id = 'twin';
+    cls.students[2].id = 'twin';
+    await openActivity(page, { cls });
+    await definePageHelpers(page);
+    const cases = [
+      { card: 0, id: 'st1', avatar: '👧' },
+      { card: 1, id: 'twin', avatar: '👦' },
+      { card: 2, id: 'twin', avatar: '👧' },
+      { card: 3, id: 'st4', avatar: '👦' },
+    ];
+    for (const c of cases) {
+      const card = page.locator('#waiting .balloon').nth(c.card);
+      const before = await card.locator('.avatar').textContent();
+      await card.click();
+      const got = await page.evaluate((id) => {
+        const fly = __t.flyingEl(id);
+        const avatar = fly && fly.querySelector('.avatar');
+        const out = { flying: __t.flyingIds(), avatar: avatar ? avatar.textContent : null };
+        returnBalloon(id);
+        return out;
+      }, c.id);
+      expect(before, `card ${c.card} as drawn`).toBe(c.avatar);
+      expect(got, `card ${c.card} launched`).toEqual({ flying: [c.id], avatar: c.avatar });
+    }
+  });
 });
 
 test.describe('balloon flight', () => {
