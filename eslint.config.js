@@ -1,5 +1,7 @@
 // ESLint over the page's script (inside page/index.html) and the JavaScript of the tests and
-// benchmarks: the recommended rules, and no undeclared or unused names.
+// benchmarks: the recommended rules, no undeclared or unused names, and no name that hides
+// another of an outer scope (the page's globals above all: a local `state`, `el` or `input`
+// would silently stand in for the page's own).
 'use strict';
 
 const js = require('@eslint/js');
@@ -31,6 +33,7 @@ for (const dir of ['tests/page', 'tests/page/support', 'tests/e2e']) {
 module.exports = [
   { ignores: ['build/**', 'node_modules/**'] },
   js.configs.recommended,
+  { rules: { 'no-shadow': 'error' } },
   {
     // The page: one classic script in a browser (and in the desktop's web view), whose global
     // functions and values are called by name from outside the page (the script's map lists

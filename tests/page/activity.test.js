@@ -440,6 +440,36 @@ test.describe('balloon cards', () => {
     const got = await page.evaluate(() => ({ flying: __t.flyingIds(), waiting: __t.waitingIds(), el: !!__t.flyingEl('st2') }));
     expect(got).toEqual({ flying: ['st2'], waiting: ['st1', 'st3'], el: true });
   });
+
+  test('a tap on a card launches it with its own place in the roster, also when two students share an id', async ({ page }) => {
+    // A class file may hold two students with one id; the second card's balloon must still
+    // carry the avatar of its own place (the girl and boy avatars alternate by position).
+    const cls = makeClass(4);
+    cls.students[1].id = 'twin';
+    cls.students[2].id = 'twin';
+    await openActivity(page, { cls });
+    await definePageHelpers(page);
+    const cases = [
+      { card: 0, id: 'st1', avatar: '👧' },
+      { card: 1, id: 'twin', avatar: '👦' },
+      { card: 2, id: 'twin', avatar: '👧' },
+      { card: 3, id: 'st4', avatar: '👦' },
+    ];
+    for (const c of cases) {
+      const card = page.locator('#waiting .balloon').nth(c.card);
+      const before = await card.locator('.avatar').textContent();
+      await card.click();
+      const got = await page.evaluate((id) => {
+        const fly = __t.flyingEl(id);
+        const avatar = fly && fly.querySelector('.avatar');
+        const out = { flying: __t.flyingIds(), avatar: avatar ? avatar.textContent : null };
+        returnBalloon(id);
+        return out;
+      }, c.id);
+      expect(before, `card ${c.card} as drawn`).toBe(c.avatar);
+      expect(got, `card ${c.card} launched`).toEqual({ flying: [c.id], avatar: c.avatar });
+    }
+  });
 });
 
 test.describe('balloon flight', () => {
@@ -448,10 +478,10 @@ test.describe('balloon flight', () => {
     await definePageHelpers(page);
     const cases = [0.75, 0.25, 0.5, 0, 0.999];
     for (const r of cases) {
-      const got = await page.evaluate((r) => {
+      const got = await page.evaluate((random) => {
         const card = __t.card('st2');
         const off = __t.offset(card);
-        __ctl.random = r;
+        __ctl.random = random;
         __t.tap('st2');
         __ctl.random = null;
         const f = __t.flyingEl('st2');
@@ -509,13 +539,13 @@ test.describe('balloon flight', () => {
     await definePageHelpers(page);
     const cases = [{ r: 0.75, dt: 16 }, { r: 0, dt: 16 }, { r: 0.999, dt: 10 }];
     for (const { r, dt } of cases) {
-      const got = await page.evaluate(({ r, dt }) => {
-        __ctl.random = r;
+      const got = await page.evaluate((c) => {
+        __ctl.random = c.r;
         __t.tap('st1');
         __ctl.random = null;
         const before = __t.record('st1');
         flight.last = 1000;
-        tick(1000 + dt);
+        tick(1000 + c.dt);
         const f = __t.flyingEl('st1');
         const out = { before, after: __t.record('st1'), transform: f.style.transform, left: f.style.left, top: f.style.top };
         returnBalloon('st1');
@@ -541,11 +571,11 @@ test.describe('balloon flight', () => {
     await definePageHelpers(page);
     const cases = [0.9, 0.1];
     for (const r of cases) {
-      const got = await page.evaluate((r) => {
+      const got = await page.evaluate((random) => {
         const cards = [...document.querySelectorAll('#waiting .balloon')];
         const rightmost = cards.reduce((a, b) => (b.getBoundingClientRect().left > a.getBoundingClientRect().left ? b : a));
         const id = rightmost.dataset.id;
-        __ctl.random = r;
+        __ctl.random = random;
         rightmost.click();
         __ctl.random = null;
         const before = __t.record(id);
@@ -685,12 +715,12 @@ test.describe('balloon flight', () => {
     await definePageHelpers(page);
     const cases = [0, 0.25, 0.5, 0.9, 0.999];
     for (const r of cases) {
-      const got = await page.evaluate((r) => {
+      const got = await page.evaluate((random) => {
         __ctl.timers.length = 0;
         __t.tap('st1');
         const timers = __ctl.timers.map((x) => x.ms);
         const climbing = __t.record('st1').vy;
-        __ctl.random = r;
+        __ctl.random = random;
         __ctl.timers[0].fn();
         __ctl.random = null;
         const vy = __t.record('st1').vy;
@@ -928,13 +958,13 @@ test.describe('layers of the sky', () => {
   test('the toolbar strip lets taps through while its buttons stay on top', async ({ page }) => {
     await openActivity(page, { n: 2 });
     await definePageHelpers(page);
-    const probe = (x, y) => page.evaluate(([x, y]) => {
+    const probe = (px, py) => page.evaluate(([x, y]) => {
       const e = document.elementFromPoint(x, y);
       if (!e) return null;
       if (e.closest('.flying')) return 'flying:' + e.closest('.flying').dataset.id;
       if (e.closest('button')) return e.closest('button').id;
       return e.id || String(e.getAttribute('class'));
-    }, [x, y]);
+    }, [px, py]);
     const edit = await page.locator('#editBtn').boundingBox();
     const full = await page.locator('#fullBtn').boundingBox();
     // The strip begins right of the left group's last button.
@@ -958,10 +988,10 @@ test.describe('layers of the sky', () => {
     await openBrowserMode(page, { stored: makeClass(2) });
     const ids = ['editBtn', 'resetBtn', 'fullBtn'];
     for (const id of ids) {
-      const hit = await page.evaluate((id) => {
-        const r = el(id).getBoundingClientRect();
+      const hit = await page.evaluate((button) => {
+        const r = el(button).getBoundingClientRect();
         const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return { inSetup: !!(e && e.closest('#setup')), isButton: e === el(id) };
+        return { inSetup: !!(e && e.closest('#setup')), isButton: e === el(button) };
       }, id);
       expect(hit, `centre of ${id} with the panel shown`).toEqual({ inSetup: true, isButton: false });
     }

@@ -209,7 +209,7 @@ test.describe('the draw', () => {
     const ids = (n) => Array.from({ length: n }, (_, i) => 'k' + (i + 1));
     // Each row: the children present, the count asked for, the previous grouping ('same' for
     // the one the same call gives), the sizes expected and whether it must differ from it.
-    const rows = [
+    const deals = [
       { present: ids(7), n: 3, previous: null, sizes: [3, 2, 2], differs: false },
       { present: ids(7), n: 3, previous: 'same', sizes: [3, 2, 2], differs: true },
       { present: ids(12), n: 6, previous: 'same', sizes: [2, 2, 2, 2, 2, 2], differs: true },
@@ -218,10 +218,10 @@ test.describe('the draw', () => {
       { present: ids(1), n: 4, previous: null, sizes: [1], differs: false },
       { present: ids(5), n: 9, previous: null, sizes: [1, 1, 1, 1, 1], differs: false },
     ];
-    const got = await page.evaluate((rows) => {
+    const got = await page.evaluate((table) => {
       window.__random = 0;
       const key = (list) => list.map((g) => g.slice().sort().join(',')).sort().join(' | ');
-      return rows.map((r) => {
+      return table.map((r) => {
         const plain = dealGroups(r.present, r.n, null);
         const previous = r.previous === 'same' ? plain : r.previous;
         const dealt = dealGroups(r.present, r.n, previous);
@@ -231,8 +231,8 @@ test.describe('the draw', () => {
           differs: previous !== null && key(dealt) !== key(previous),
         };
       });
-    }, rows);
-    rows.forEach((r, k) => {
+    }, deals);
+    deals.forEach((r, k) => {
       expect(got[k].sizes, `row ${k + 1}`).toEqual(r.sizes);
       expect(got[k].all, `row ${k + 1}`).toBe(r.present.slice().sort().join(','));
       expect(got[k].differs, `row ${k + 1}`).toBe(r.differs);

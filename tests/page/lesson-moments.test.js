@@ -47,17 +47,17 @@ async function tapCard(page, id) {
 
 // Holds the mouse on a card until its absence has changed, then lets go.
 async function longPressMouse(page, id) {
-  const before = await page.evaluate((id) => __t.card(id).classList.contains('absent'), id);
+  const before = await page.evaluate((card) => __t.card(card).classList.contains('absent'), id);
   const p = await cardPoint(page, id);
   await page.mouse.move(p.x, p.y);
   await page.mouse.down();
-  await expect.poll(() => page.evaluate((id) => __t.card(id).classList.contains('absent'), id)).toBe(!before);
+  await expect.poll(() => page.evaluate((card) => __t.card(card).classList.contains('absent'), id)).toBe(!before);
   await page.mouse.up();
 }
 
 // Double-clicks a flying balloon after moving it up into the open sky.
 async function bringBack(page, id) {
-  await page.evaluate((id) => __t.place(id, 200, 200), id);
+  await page.evaluate((card) => __t.place(card, 200, 200), id);
   const box = await page.locator(`#sky > .flying[data-id="${id}"] .balloonImgWrap`).boundingBox();
   await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
 }
@@ -471,10 +471,10 @@ test.describe('absent today on a touch screen', () => {
     await openLesson(page, { n: 3 });
     const cdp = await page.context().newCDPSession(page);
     const longTouch = async (id) => {
-      const before = await page.evaluate((id) => __t.card(id).classList.contains('absent'), id);
+      const before = await page.evaluate((card) => __t.card(card).classList.contains('absent'), id);
       const p = await cardPoint(page, id);
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: p.x, y: p.y }] });
-      await expect.poll(() => page.evaluate((id) => __t.card(id).classList.contains('absent'), id)).toBe(!before);
+      await expect.poll(() => page.evaluate((card) => __t.card(card).classList.contains('absent'), id)).toBe(!before);
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
       await page.evaluate(() => new Promise((r) => setTimeout(r, 150)));
     };

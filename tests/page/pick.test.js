@@ -65,7 +65,7 @@ async function pickOne(page) {
 
 // `count` picks in calm mode (no roll), each closed by a tap on its card before the next,
 // made in the page with the button's and the card's own click handlers.
-const calmPicks = (page, count) => page.evaluate((count) => {
+const calmPicks = (page, n) => page.evaluate((count) => {
   const got = [];
   for (let k = 0; k < count; k++) {
     el('pickBtn').click();
@@ -73,7 +73,7 @@ const calmPicks = (page, count) => page.evaluate((count) => {
     el('pickBanner').querySelector('.pickCard').click();
   }
   return got;
-}, count);
+}, n);
 
 // Holds the mouse on a waiting card until its absence has changed (the long press of the
 // activity screen, on the fake clock).
@@ -163,8 +163,8 @@ test.describe('the button and the banner', () => {
     const counterUnder = await page.evaluate(() => {
       const c = el('upCounter');
       const saved = c.style.cssText;
-      const card = el('pickBanner').querySelector('.pickCard').getBoundingClientRect();
-      c.style.top = (card.top + card.height / 2 - 26) + 'px';
+      const box = el('pickBanner').querySelector('.pickCard').getBoundingClientRect();
+      c.style.top = (box.top + box.height / 2 - 26) + 'px';
       const r = c.getBoundingClientRect();
       const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
       c.style.cssText = saved;

@@ -293,6 +293,42 @@ test.describe('stored class and save()', () => {
   });
 });
 
+test.describe('local storage refused altogether', () => {
+  // Every key the page keeps, read and written while each storage call throws (a browser
+  // that has storage off): nothing fails, and each setting lasts for the run.
+  test('start-up, the class, the sound, the groups and the pairs all go on for this run', async ({ page }) => {
+    await page.addInitScript(() => {
+      for (const name of ['getItem', 'setItem', 'removeItem']) {
+        Storage.prototype[name] = () => { throw new DOMException('refused', 'SecurityError'); };
+      }
+    });
+    await openBrowserMode(page);
+    await page.waitForFunction(() => window.mirvoPageReady === true);
+    for (const name of ['Ali', 'Ece', 'Can', 'Su']) {
+      await page.fill('#studentName', name);
+      await page.press('#studentName', 'Enter');
+    }
+    expect(await rowNames(page)).toEqual(['1. Ali', '2. Ece', '3. Can', '4. Su']);
+    expect(await page.evaluate(() => saving.written)).toBe(false);
+    await page.click('#soundBtn');
+    await expect(page.locator('#soundBtn')).toHaveText('🔇 Ses kapalı');
+    const got = await page.evaluate(() => {
+      const ids = state.students.map((s) => s.id);
+      groups.list = [[ids[0], ids[1]], [ids[2], ids[3]]];
+      storeGroups();
+      restoreGroups();
+      const restored = groups.list.length;
+      groups.apart = [[ids[0], ids[2]]];
+      groups.apartClass = state.className;
+      storePairs();
+      const rules = storedRules().size;
+      clearGroups();
+      return { restored, rules, sound: sound.on };
+    });
+    expect(got).toEqual({ restored: 0, rules: 0, sound: false });
+  });
+});
+
 test.describe('load() from local storage', () => {
   const cases = [
     { what: 'nothing stored', stored: undefined, className: '1-H', names: [] },

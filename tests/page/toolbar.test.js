@@ -68,9 +68,9 @@ test.describe('toolbar', () => {
   test('the two full-screen icons are exactly the enter and leave pictures', async ({ page }) => {
     await openBrowserMode(page, { stored: makeClass(1) });
     for (const [name, d] of [['FS_ENTER', FS_ENTER_PATH], ['FS_EXIT', FS_EXIT_PATH]]) {
-      const got = await page.evaluate((name) => {
+      const got = await page.evaluate((global) => {
         const t = document.createElement('template');
-        t.innerHTML = window.eval(name);
+        t.innerHTML = window.eval(global);
         const nodes = [...t.content.childNodes].filter((n) => n.nodeType === 1 || n.textContent.trim());
         const svg = nodes[0];
         const attrs = {};
@@ -306,9 +306,9 @@ test.describe('context menu', () => {
       else await openDesktopMode(page, { stored: makeClass(2) });
       const targets = ['body', '#className', '#studentName', '#setup', '#students .balloonBtn img', '#startBtn', '#sky', '#editBtn'];
       for (const sel of targets) {
-        const prevented = await page.evaluate((sel) => {
+        const prevented = await page.evaluate((selector) => {
           const ev = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 });
-          document.querySelector(sel).dispatchEvent(ev);
+          document.querySelector(selector).dispatchEvent(ev);
           return ev.defaultPrevented;
         }, sel);
         expect(prevented, `contextmenu on ${sel}`).toBe(true);
