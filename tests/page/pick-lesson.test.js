@@ -526,11 +526,14 @@ test.describe('Hangi grup?', () => {
       seen.push(await groupShown(page));
     }
     expect(new Set(seen)).toEqual(new Set([1, 2]));
-    // The child marked present again is named again on the card shown.
-    await page.click(`#waiting .balloon[data-id="${list[0][1]}"] .balloonImgWrap`, { button: 'right' });
-    if (await groupShown(page) === 1) {
-      expect(await page.locator('.pickGroupMember').allTextContents()).toEqual(list[0].map(nameOf));
-    }
+    // The card shown follows the absences: a member marked absent leaves it, and comes back.
+    const shown = await groupShown(page);
+    const member = list[shown - 1][0];
+    const names = () => page.locator('#pickBanner .pickGroupMember').allTextContents();
+    await page.click(`#waiting .balloon[data-id="${member}"] .balloonImgWrap`, { button: 'right' });
+    expect(await names()).not.toContain(nameOf(member));
+    await page.click(`#waiting .balloon[data-id="${member}"] .balloonImgWrap`, { button: 'right' });
+    expect(await names()).toContain(nameOf(member));
   });
 
   test('a group pick rolls through the groups with ticks and chimes; Geri al and 🎯 Hangi grup? while it shows', async ({ page }) => {
