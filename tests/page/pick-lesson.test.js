@@ -360,6 +360,9 @@ test.describe('the round in local storage', () => {
     await page.evaluate((now) => {
       const all = {};
       for (let k = 0; k < 45; k++) all['S' + k] = { round: ['x'], last: null, groups: [], lastGroup: 0, day: '2025-03-01', today: [], used: now - (k + 1) * 60000 };
+      all.S0.today = [{ id: 'x', at: now - 9 * 86400000 }];
+      all.S1.day = '2025-03-10';
+      all.S1.today = [{ id: 'x', at: now - 1000 }];
       all.Eski = { round: ['x'], last: null, groups: [], lastGroup: 0, day: '2023-01-01', today: [], used: now - 500 * 86400000 };
       const old = [];
       for (let k = 0; k < 300; k++) old.push({ id: 'st1', at: now - 86400000 });
@@ -378,6 +381,9 @@ test.describe('the round in local storage', () => {
     expect(names).not.toContain('S44');
     expect(all['1-H'].today).toHaveLength(1);
     expect(all['1-H'].day).toBe('2025-03-10');
+    // Another class keeps its round, and its picks only when they are today's.
+    expect(all.S0).toMatchObject({ round: ['x'], today: [] });
+    expect(all.S1.today).toEqual([{ id: 'x', at: now - 1000 }]);
     // Many picks in one day are kept up to a bound, the newest.
     await page.evaluate(() => {
       for (let k = 0; k < 260; k++) {
