@@ -1,57 +1,18 @@
 // "Kim?": the toolbar's fair picker. The pick bag (nobody twice before everyone present once,
 // nobody twice in a row, absent students never), the banner and its roll, the glow on the
-// picked balloon, passing, closing, the keys, the sounds, and that nothing of it is saved.
+// picked balloon, passing, closing, the keys, the sounds, and the round that lasts across a
+// reload (tests/page/pick-lesson.test.js has the rest of the lesson: +1, Geri al, today's picks
+// and a group's turn).
 'use strict';
 
 const { test, expect } = require('@playwright/test');
-const { openBrowserMode, openDesktopMode, failOnPageErrors } = require('./support/page');
-const { makeClass, noTransitions, definePageHelpers, PNG_DOT } = require('./support/activity');
-const { stubAudio } = require('./support/audio');
+const { failOnPageErrors } = require('./support/page');
+const { makeClass, PNG_DOT } = require('./support/activity');
+const { openLesson, banner, calmPicks, expectFair, seeded, RANDOM_SOURCES } = require('./support/pick');
 
 test.describe.configure({ mode: 'parallel', timeout: 120000 });
 
 failOnPageErrors();
-
-// Opens a lesson on a page with a fake clock (time moves only when a test runs it on) and a
-// settable random source: window.__random is null for the real Math.random, a number for a
-// constant, or an array used as a queue (the real source once it runs out).
-async function openLesson(page, { n = 5, cls, calm = false, desktop = false, byScript = false } = {}) {
-  if (calm) await page.emulateMedia({ reducedMotion: 'reduce' });
-  await stubAudio(page);
-  await page.clock.install({ time: 1000000 });
-  await page.addInitScript(() => {
-    window.__random = null;
-    const realRandom = Math.random;
-    Math.random = function () {
-      const r = window.__random;
-      if (typeof r === 'number') return r;
-      if (Array.isArray(r) && r.length) return r.shift();
-      return realRandom();
-    };
-  });
-  const stored = cls || makeClass(n);
-  if (desktop) await openDesktopMode(page, { stored, loadState: JSON.stringify(stored) });
-  else await openBrowserMode(page, { stored });
-  await page.clock.pauseAt(1010000);
-  await noTransitions(page);
-  // Started by script, the page has seen no gesture of the user yet.
-  if (byScript) await page.evaluate(() => el('startBtn').click());
-  else await page.click('#startBtn');
-  await expect(page.locator('#setup')).toHaveClass(/hidden/);
-  await definePageHelpers(page);
-}
-
-// What the banner shows: whether it is shown, its data-id (null while rolling), the name,
-// and the ids carrying `picked`.
-const banner = (page) => page.evaluate(() => {
-  const b = el('pickBanner');
-  return {
-    shown: !b.classList.contains('hidden'),
-    id: b.hasAttribute('data-id') ? b.dataset.id : null,
-    name: b.querySelector('.pickName').textContent,
-    picked: [...document.querySelectorAll('.picked')].map((e) => (e.classList.contains('flying') ? 'flying:' : 'card:') + e.dataset.id),
-  };
-});
 
 // A press of the button with a real click, then the roll run to its end; returns the pick.
 async function pickOne(page) {
@@ -63,18 +24,6 @@ async function pickOne(page) {
   return b.id;
 }
 
-// `count` picks in calm mode (no roll), each closed by a tap on its card before the next,
-// made in the page with the button's and the card's own click handlers.
-const calmPicks = (page, n) => page.evaluate((count) => {
-  const got = [];
-  for (let k = 0; k < count; k++) {
-    el('pickBtn').click();
-    got.push(el('pickBanner').dataset.id);
-    el('pickBanner').querySelector('.pickCard').click();
-  }
-  return got;
-}, n);
-
 // Holds the mouse on a waiting card until its absence has changed (the long press of the
 // activity screen, on the fake clock).
 async function longPress(page, id) {
@@ -84,36 +33,6 @@ async function longPress(page, id) {
   await page.clock.runFor(700);
   await page.mouse.up();
 }
-
-// Splits a run of picks into rounds of `size` and checks the bag's promises: every round
-// holds each of `ids` once, and no pick repeats the one before it.
-function expectFair(picks, ids, what) {
-  for (let k = 0; k + ids.length <= picks.length; k += ids.length) {
-    expect([...picks.slice(k, k + ids.length)].sort(), `${what}: round from pick ${k}`).toEqual([...ids].sort());
-  }
-  if (ids.length > 1) {
-    picks.forEach((id, k) => {
-      if (k > 0) expect(id, `${what}: pick ${k} repeats the one before`).not.toBe(picks[k - 1]);
-    });
-  }
-}
-
-// Random sources that push the draw to its edges, and a seeded spread of values.
-function seeded(seed, count) {
-  const out = [];
-  let x = seed;
-  for (let k = 0; k < count; k++) {
-    x = (x * 1103515245 + 12345) % 2147483648;
-    out.push(x / 2147483648);
-  }
-  return out;
-}
-const RANDOM_SOURCES = [
-  ['always 0', 0],
-  ['always just below 1', 0.999999],
-  ['seeded', seeded(7, 400)],
-  ['another seed', seeded(2024, 400)],
-];
 
 test.describe('the button and the banner', () => {
   test('a round 🎯 button after the edit button; the banner lies over the sky and under the toolbar', async ({ page }) => {
@@ -525,17 +444,28 @@ test.describe('sound and storage', () => {
     expect(await page.evaluate(() => __audio.notes.length)).toBe(before);
   });
 
-  test('nothing is saved: the same random source after a reload gives the same first picks', async ({ page }) => {
-    await openLesson(page, { n: 4, calm: true });
-    const stored = await page.evaluate(() => JSON.stringify(Object.entries(localStorage).sort()));
-    await page.evaluate((r) => { window.__random = r; }, seeded(3, 50));
-    const before = await calmPicks(page, 3);
-    expect(await page.evaluate(() => JSON.stringify(Object.entries(localStorage).sort()))).toBe(stored);
-    await page.reload();
-    await page.click('#startBtn');
-    await page.evaluate((r) => { window.__random = r; }, seeded(3, 50));
-    expect(await calmPicks(page, 3)).toEqual(before);
-  });
+  // Each random source would pick a student of the first two again after the reload if the
+  // round were not kept: stuck at 0 it takes the first left in roster order, stuck near 1 the
+  // last.
+  for (const [what, random] of RANDOM_SOURCES) {
+    test(`the round lasts across a reload: four students, two picks before and two after, all distinct (random ${what})`, async ({ page }) => {
+      await openLesson(page, { n: 4, calm: true });
+      await page.evaluate((r) => { window.__random = r; }, random);
+      const before = await calmPicks(page, 2);
+      await page.reload();
+      await page.click('#startBtn');
+      await page.evaluate((r) => { window.__random = r; }, Array.isArray(random) ? random.slice(10) : random);
+      const after = await calmPicks(page, 2);
+      expect([...before, ...after].sort()).toEqual(['st1', 'st2', 'st3', 'st4']);
+      // The round is over: a new one begins, without the last pick first, and lasts in turn.
+      const next = await calmPicks(page, 2);
+      expect(next[0]).not.toBe(after[1]);
+      await page.reload();
+      await page.click('#startBtn');
+      const rest = await calmPicks(page, 2);
+      expect([...next, ...rest].sort()).toEqual(['st1', 'st2', 'st3', 'st4']);
+    });
+  }
 });
 
 test.describe('on a touch screen', () => {
