@@ -295,8 +295,10 @@ test.describe('the page readers under generated input', () => {
         expectClean(one.got, errors, label + ' (switched)');
         const listedNames = Array.isArray(listing)
           ? listing.filter((c) => isObject(c) && typeof c.className === 'string').map((c) => c.className) : [];
+        // The current class is listed as it would go onto the shelf: trimmed, or "Sınıfım".
+        const current = one.before && (String(JSON.parse(one.before).className).trim() || 'Sınıfım');
         for (const title of one.listed.classTitles) {
-          expect([one.before && JSON.parse(one.before).className, ...listedNames], `${label}: listed title`).toContain(title);
+          expect([current, ...listedNames], `${label}: listed title`).toContain(title);
         }
         const want = typeof read === 'string' ? fileClass(parsed(read)) : null;
         if (want === null) {
