@@ -132,7 +132,9 @@ void make_stand_in(StandInTable& out) {
       g_utf8_validate_len(first.data(), first.size(), &end);
       first.resize(static_cast<size_t>(end - first.data()));
     }
-    std::string stand_in = first + "\n" + key;
+    std::string stand_in = first;
+    stand_in += '\n';
+    stand_in += key;
     const Bytes stand_in_bytes(stand_in.begin(), stand_in.end());
     if (mirvo::content_type_for(stand_in_bytes, key) != mirvo::content_type_for(bytes, key)) {
       fail_at_start(key, "its stand-in has another content type");

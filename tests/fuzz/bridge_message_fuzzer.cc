@@ -89,7 +89,12 @@ std::string fingerprint(const std::string& path) {
     closedir(dir);
   }
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) listed += fingerprint(path + "/" + name);
+  for (const std::string& name : names) {
+    std::string child = path;
+    child += '/';
+    child += name;
+    listed += fingerprint(child);
+  }
   return listed;
 }
 
@@ -105,7 +110,7 @@ void seed_data_dir() {
   scratch->seeded = fingerprint(root);
 }
 
-mirvo::CommandHandler window_handler(json result) {
+mirvo::CommandHandler window_handler(const json& result) {
   return [result](const json&, const CommandReply& reply) {
     ++scratch->window_calls;
     reply(CommandAnswer::success(result));
