@@ -94,6 +94,9 @@ TEST(SheetFormatTest, ZipUnpackedSizeIsTheLargestItsHeadersDeclare) {
       {"packed size past the end", central + 20, 1932751733, std::nullopt},
       {"local packed size past the end", 18, 1932751733, std::nullopt},
       {"local header moved", central + 42, 7, std::nullopt},
+      // Found by the fuzz target: orcus took the entries on this disk (5), the check took all
+      // entries (2), so a third entry's packed size of 3.9 GB went unchecked.
+      {"entry counts differ", zip.size() - 22 + 8, 1, std::nullopt},
   };
   for (const Case& c : cases) {
     std::string bytes = zip;

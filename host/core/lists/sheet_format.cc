@@ -42,10 +42,10 @@ struct ZipEntry {
 };
 
 // The entries listed in a zip's central directory (names are never compressed there, unlike
-// the entries' contents); nothing when there is no readable directory, or when an entry's
-// local header is missing or its packed data would reach past the end of the bytes. An
-// entry's unpacked size is the larger of the two its headers declare: readers differ in
-// which one they trust.
+// the entries' contents); nothing when there is no readable directory (or its two entry counts
+// differ), or when an entry's local header is missing or its packed data would reach past the
+// end of the bytes. An entry's unpacked size is the larger of the two its headers declare:
+// readers differ in which one they trust.
 std::optional<std::vector<ZipEntry>> zip_directory(std::string_view bytes) {
   constexpr size_t kEndSize = 22;
   if (bytes.size() < kEndSize) return std::nullopt;
@@ -57,6 +57,8 @@ std::optional<std::vector<ZipEntry>> zip_directory(std::string_view bytes) {
     --end;
   }
   const size_t count = le(bytes, end + 10, 2);
+  // Readers differ in which count they take, the entries on this disk or all of them.
+  if (le(bytes, end + 8, 2) != count) return std::nullopt;
   size_t at = le(bytes, end + 16, 4);
   constexpr size_t kDirectoryHeader = 46;
   constexpr size_t kLocalHeader = 30;
