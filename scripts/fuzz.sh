@@ -4,7 +4,9 @@
 # corpus from tests/fuzz/corpus, so that nothing in the repository is written. A crash, a leak,
 # a hang or a broken property fails the run; the input that did it is kept as
 # artifacts/fuzz/TARGET-crash-... (or leak-, timeout-, oom-) under the output folder, and the
-# script names it. Prints how many inputs each target ran.
+# script names it. Each target runs in an empty working folder of its own, and one that leaves
+# anything there fails the run, so that no target writes beside whoever started it. Prints how
+# many inputs each target ran and how many a second (libFuzzer's final statistics).
 #
 #   bash scripts/fuzz.sh
 #
@@ -30,8 +32,8 @@ locked cmake --build "$tree" --target fuzzers -j"$(nproc)"
 
 mkdir -p "$artifacts"
 logs="$tree/logs"
-rm -rf "$logs" "$tree/corpus" "$tree/tmp"
-mkdir -p "$logs" "$tree/corpus" "$tree/tmp"
+rm -rf "$logs" "$tree/corpus" "$tree/tmp" "$tree/work"
+mkdir -p "$logs" "$tree/corpus" "$tree/tmp" "$tree/work"
 # The targets' scratch files (the bridge's data directory, the opened class file) go here.
 export TMPDIR="$tree/tmp"
 # The suppressions name only known faults of Debian's libfreexl (tests/fuzz/regressions).
@@ -47,8 +49,9 @@ for target_file in "$tree"/fuzzers/*.target; do
   corpus="$tree/corpus/$name"
   mkdir -p "$corpus"
   for seed in "${seeds[@]}"; do cp -R "$seed/." "$corpus/"; done
-  "$program" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
+  mkdir "$tree/work/$name"
+  (cd "$tree/work/$name" && exec "$program" "$corpus" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$artifacts/$name-") \
     >"$logs/$name.log" 2>&1 &
   names+=("$name")
   pids+=("$!")
@@ -58,19 +61,31 @@ if [ "${#names[@]}" -eq 0 ]; then
   exit 1
 fi
 
+# The final statistics' value of `key` in `log`.
+final_stat() {
+  sed -n "s/^stat::$1: *\([0-9]*\)\$/\1/p" "$2" | tail -1
+}
+
 status=0
 for i in "${!names[@]}"; do
   name="${names[$i]}"
   log="$logs/$name.log"
   if wait "${pids[$i]}"; then
-    runs="$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$log" | tail -1)"
-    printf 'fuzz: %-16s %s\n' "$name" "${runs:-finished}"
+    runs="$(final_stat number_of_executed_units "$log")"
+    rate="$(final_stat average_exec_per_sec "$log")"
+    printf 'fuzz: %-16s %10s inputs %8s inputs/s\n' "$name" "${runs:-?}" "${rate:-?}"
   else
     status=1
     echo "fuzz: $name FAILED; its log ($log) ends:" >&2
     tail -n 40 "$log" >&2
     grep -h 'Test unit written to' "$log" >&2 || true
   fi
+  left="$(find "$tree/work/$name" -mindepth 1 -maxdepth 1)"
+  if [ -n "$left" ]; then
+    status=1
+    echo "fuzz: $name wrote into its working folder:" >&2
+    echo "$left" >&2
+  fi
 done
-rm -rf "$tree/tmp"
+rm -rf "$tree/tmp" "$tree/work"
 exit "$status"

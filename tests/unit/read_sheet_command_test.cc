@@ -127,6 +127,8 @@ TEST_F(ReadSheetCommandTest, ContainsTheFuzzTargetsFindings) {
       {"freexl-heap-overread.xls", "stopped on signal"},
       {"freexl-leak.xls", std::nullopt},
       {"orcus-parser-overrun.xlsx", "cannot be read"},  // a grid: the leak goes with the process
+      {"entry-counts-differ.ods", "cannot be read"},
+      {"directory-past-its-count.ods", "cannot be read"},
   };
   for (const auto& [name, error] : cases) {
     const std::optional<std::string> bytes =

@@ -94,6 +94,11 @@ TEST(SheetFormatTest, ZipUnpackedSizeIsTheLargestItsHeadersDeclare) {
       {"packed size past the end", central + 20, 1932751733, std::nullopt},
       {"local packed size past the end", 18, 1932751733, std::nullopt},
       {"local header moved", central + 42, 7, std::nullopt},
+      // Found by the fuzz target: orcus reads directory headers for as long as they follow
+      // each other, the check read as many as the end record counts, so an entry past the
+      // count claiming 3.9 GB packed (or 771 MB unpacked) went unchecked.
+      {"entry counts differ", zip.size() - 22 + 8, 1, std::nullopt},
+      {"no entries counted", zip.size() - 22 + 8, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     std::string bytes = zip;

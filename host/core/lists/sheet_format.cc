@@ -45,7 +45,10 @@ struct ZipEntry {
 // the entries' contents); nothing when there is no readable directory, or when an entry's
 // local header is missing or its packed data would reach past the end of the bytes. An
 // entry's unpacked size is the larger of the two its headers declare: readers differ in
-// which one they trust.
+// which one they trust. They also differ in how they find the entries: by one of the end
+// record's two counts (the entries on this disk, all entries), or by reading directory
+// headers until the next one is missing, as orcus does. A directory where these disagree is
+// no readable directory.
 std::optional<std::vector<ZipEntry>> zip_directory(std::string_view bytes) {
   constexpr size_t kEndSize = 22;
   if (bytes.size() < kEndSize) return std::nullopt;
@@ -57,15 +60,13 @@ std::optional<std::vector<ZipEntry>> zip_directory(std::string_view bytes) {
     --end;
   }
   const size_t count = le(bytes, end + 10, 2);
+  if (le(bytes, end + 8, 2) != count) return std::nullopt;
   size_t at = le(bytes, end + 16, 4);
   constexpr size_t kDirectoryHeader = 46;
   constexpr size_t kLocalHeader = 30;
   std::vector<ZipEntry> entries;
-  for (size_t i = 0; i < count; ++i) {
-    if (at > bytes.size() || bytes.size() - at < kDirectoryHeader ||
-        bytes.substr(at, 4) != kZipDirectoryMagic) {
-      return std::nullopt;
-    }
+  while (at <= bytes.size() && bytes.substr(at, 4) == kZipDirectoryMagic) {
+    if (bytes.size() - at < kDirectoryHeader) return std::nullopt;
     const uint64_t packed = le(bytes, at + 20, 4);
     const size_t name_length = le(bytes, at + 28, 2);
     const size_t local = le(bytes, at + 42, 4);
@@ -78,6 +79,7 @@ std::optional<std::vector<ZipEntry>> zip_directory(std::string_view bytes) {
                        std::max<uint64_t>(le(bytes, at + 24, 4), le(bytes, local + 22, 4))});
     at += kDirectoryHeader + name_length + le(bytes, at + 30, 2) + le(bytes, at + 32, 2);
   }
+  if (entries.size() != count) return std::nullopt;
   return entries;
 }
 
