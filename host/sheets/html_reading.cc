@@ -16,7 +16,7 @@ namespace mirvo {
 namespace {
 
 // How far into a page its <meta> tags are looked for; they sit in its head, at the start.
-constexpr size_t kMetaScan = 64 * 1024;
+constexpr size_t kMetaScan = size_t{64} * 1024;
 // The largest spans a cell may give, as browsers cut them.
 constexpr size_t kMaxColspan = 1000;
 constexpr size_t kMaxRowspan = 65534;
@@ -230,7 +230,7 @@ class TableReader {
 
 std::string html_encoding(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return "UTF-8";
-  const std::string label = meta_charset(bytes);
+  std::string label = meta_charset(bytes);
   if (!label.empty()) {
     for (const char* turkish :
          {"iso-8859-9", "iso8859-9", "iso_8859-9", "iso_8859-9:1989", "iso-ir-148", "latin5", "l5",
@@ -272,6 +272,7 @@ void read_html(std::string_view bytes, GridBuilder& grid) {
       node = node->parent == top ? nullptr : node->parent;
     }
   }
+  if (grid.sheet_count() == 0) throw std::runtime_error("the page holds no table");
 }
 
 }  // namespace mirvo

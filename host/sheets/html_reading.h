@@ -20,7 +20,7 @@ std::string html_encoding(std::string_view bytes);
 // (<td> or <th>) holds its text with every run of white space (no-break spaces and <br>
 // included) made one space, and trimmed; a cell that spans columns or rows leaves the cells
 // it covers empty. Throws GridTooLarge when the tables pass the grid's limits, and
-// std::runtime_error when libxml2 makes no document of the bytes.
+// std::runtime_error when libxml2 makes no document of the bytes or it holds no table.
 void read_html(std::string_view bytes, GridBuilder& grid);
 
 }  // namespace mirvo
