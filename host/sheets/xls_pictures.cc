@@ -230,16 +230,19 @@ std::vector<PlacedPicture> placed_pictures(std::string_view drawing,
       }
     } else if (r.type == kClientAnchor && r.body.size() >= 18) {
       // Flags, then the first column and row and the last column and row, each followed by
-      // an offset within its cell.
+      // an offset within its cell. A picture that ends at the very start of a column or row
+      // (offset 0) covers none of it.
       const size_t col = le(r.body, 2, 2);
       const size_t row = le(r.body, 6, 2);
-      const size_t last_col = le(r.body, 10, 2);
-      const size_t last_row = le(r.body, 14, 2);
+      const size_t end_col = le(r.body, 10, 2);
+      const size_t end_row = le(r.body, 14, 2);
+      const bool col_edge = end_col > col && le(r.body, 12, 2) == 0;
+      const bool row_edge = end_row > row && le(r.body, 16, 2) == 0;
       shape->anchored = true;
       shape->row = row;
       shape->col = col;
-      shape->last_row = std::max(row, last_row);
-      shape->last_col = std::max(col, last_col);
+      shape->last_row = std::max(row, end_row - (row_edge ? 1 : 0));
+      shape->last_col = std::max(col, end_col - (col_edge ? 1 : 0));
     }
   });
   std::vector<PlacedPicture> placed;

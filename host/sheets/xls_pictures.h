@@ -6,7 +6,8 @@
 // The workbook's drawing group (MSODRAWINGGROUP with its CONTINUE records) holds the picture
 // store, each entry a stored picture. Each sheet's drawing (its MSODRAWING records, between
 // which OBJ and text records come) holds the shapes: a picture frame names its entry in the
-// store (1-based) and the cells its anchor spans.
+// store (1-based) and the cells its anchor spans, from a cell and an offset in it to a cell
+// and an offset in it.
 #pragma once
 
 #include <optional>

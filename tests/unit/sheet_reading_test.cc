@@ -330,7 +330,10 @@ TEST(SheetReadingTest, ThePhotoListGivesEachPhotoAboveItsCaption) {
     ++uses[p.bytes];
     pngs += p.type == "png";
     EXPECT_EQ(p.type, p.bytes.substr(0, 3) == "\xFF\xD8\xFF" ? "jpeg" : "png");
+    // Each photo covers two columns of its own row (most end at the edge of the next row
+    // and column, one inside its last cell); its caption is in the row below.
     EXPECT_EQ(p.last_col, p.col + 1);
+    EXPECT_EQ(p.last_row, p.row);
     ASSERT_LT(p.row + 1, sheet.rows.size());
     ASSERT_LT(p.col, sheet.rows[p.row + 1].size());
     const std::string& caption = sheet.rows[p.row + 1][p.col];

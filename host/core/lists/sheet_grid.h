@@ -14,8 +14,9 @@
 
 namespace mirvo {
 
-// A picture placed on a sheet: the cells its anchor spans (rows and columns counted from 0,
-// as the grid's), and its bytes, a JPEG or a PNG file.
+// A picture placed on a sheet: the cells it covers (rows and columns counted from 0, as the
+// grid's; a picture that ends at the very edge of a cell does not cover that cell), and its
+// bytes, a JPEG or a PNG file.
 struct Picture {
   size_t row = 0;
   size_t col = 0;
