@@ -62,6 +62,8 @@ bool libxml_converts_from(const std::string& name) {
   return true;
 }
 
+void ignore_message(void* /*context*/, const char* /*message*/, ...) {}
+
 struct XmlDocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
@@ -250,8 +252,24 @@ std::string html_encoding(std::string_view bytes) {
 void read_html(std::string_view bytes, GridBuilder& grid) {
   if (bytes.size() > INT_MAX) throw std::runtime_error("the page is too large");
   const std::string encoding = html_encoding(bytes);
+  // libxml2's converter stops the page at a byte that its encoding leaves undefined, so the
+  // few that windows-1254 does become question marks first.
+  std::string page(bytes);
+  if (encoding == "windows-1254") {
+    std::replace_if(
+        page.begin(), page.end(),
+        [](char c) {
+          return std::string_view("\x81\x8D\x8E\x8F\x90\x9D\x9E").find(c) != std::string_view::npos;
+        },
+        '?');
+  }
+  // libxml2 reports some faults, an encoder's among them, through its generic handler
+  // whatever the parser's options say; nobody would read them. (Set once it has started,
+  // or it would be set for another thread than the one it then sees as this.)
+  xmlInitParser();
+  xmlSetGenericErrorFunc(nullptr, ignore_message);
   std::unique_ptr<xmlDoc, XmlDocFree> doc(
-      htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding.c_str(),
+      htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, encoding.c_str(),
                      HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING));
   if (!doc) throw std::runtime_error("not a readable web page");
   TableReader reader(grid);

@@ -465,6 +465,8 @@ TEST(HtmlReadingTest, TheCharsetFromAMetaTagElseUtf8ElseWindows1254) {
        "windows-1254", in_utf8},
       {"none, not UTF-8", page("", in_1254), "windows-1254", in_utf8},
       {"none, UTF-8", page("", in_utf8), "UTF-8", in_utf8},
+      {"a byte windows-1254 leaves undefined, and the text after it",
+       page("<meta charset=windows-1254>", "\x9E" + in_1254), "windows-1254", "?" + in_utf8},
       {"a byte order mark before a meta that says otherwise",
        "\xEF\xBB\xBF" + page("<meta charset=windows-1254>", in_utf8), "UTF-8", in_utf8},
       {"UTF-16 named, bytes read as text", page("<meta charset='utf-16le'>", in_utf8), "UTF-8",
