@@ -10,7 +10,8 @@ packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev libbrotli-dev nlohmann-json3-dev
   libfreexl-dev liborcus-dev libseccomp-dev zlib1g-dev clang libclang-rt-14-dev
-  python3-xlwt python3-xlsxwriter python3-odf
+  libgsf-1-dev libxml2-dev
+  python3-xlwt python3-xlsxwriter python3-odf python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick dbus-x11
   fonts-noto-color-emoji fonts-dejavu-core

@@ -8,8 +8,15 @@ namespace mirvo {
 size_t GridBuilder::add_sheet(std::string name) {
   if (sheets_.size() >= limits_.max_sheets) throw GridTooLarge("the file has too many sheets");
   text_bytes_ += name.size();
-  sheets_.push_back({std::move(name), {}});
+  sheets_.push_back({std::move(name), {}, {}});
   return sheets_.size() - 1;
+}
+
+void GridBuilder::name_sheet(size_t sheet, std::string name) {
+  std::string& now = sheets_.at(sheet).name;
+  text_bytes_ = text_bytes_ - now.size() + name.size();
+  if (text_bytes_ > limits_.max_text_bytes) throw GridTooLarge("the file holds too much text");
+  now = std::move(name);
 }
 
 void GridBuilder::set(size_t sheet, size_t row, size_t col, std::string text) {
@@ -31,6 +38,21 @@ void GridBuilder::set(size_t sheet, size_t row, size_t col, std::string text) {
   text_bytes_ += text.size();
   if (text_bytes_ > limits_.max_text_bytes) throw GridTooLarge("the file holds too much text");
   cells[col] = std::move(text);
+}
+
+bool GridBuilder::fits_picture(size_t size) const {
+  return size > 0 && size <= limits_.max_picture_bytes && pictures_ < limits_.max_pictures &&
+         size <= limits_.max_picture_total_bytes - picture_bytes_;
+}
+
+bool GridBuilder::add_picture(size_t sheet, Picture picture) {
+  auto& pictures = sheets_.at(sheet).pictures;
+  const size_t size = picture.bytes.size();
+  if (!fits_picture(size)) return false;
+  ++pictures_;
+  picture_bytes_ += size;
+  pictures.push_back(std::move(picture));
+  return true;
 }
 
 std::string GridBuilder::text(size_t sheet, size_t row, size_t col) const {

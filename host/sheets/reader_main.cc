@@ -1,7 +1,8 @@
-// mirvo-sheet-reader FORMAT: reads a spreadsheet file (FORMAT is xls, xlsx or ods) from
-// standard input inside its sandbox and writes its grid, {"sheets": [{"name", "rows"}]}, on
-// standard output. Exit status 0 with the grid; 1 with the reason the file cannot be read
-// on standard output instead; 2 when the program itself is used wrongly or cannot start.
+// mirvo-sheet-reader FORMAT: reads a spreadsheet file (FORMAT is xls, xlsx, ods or html) from
+// standard input inside its sandbox and writes its grid, {"sheets": [{"name", "rows"}]} with
+// each sheet's "pictures" when it has any (see grid_json), on standard output. Exit status 0 with
+// the grid; 1 with the reason the file cannot be read on standard output instead; 2 when the
+// program itself is used wrongly or cannot start.
 //
 // mirvo-sheet-reader --check-sandbox: enters the same sandbox, then tries what it must not
 // be able to do and writes, as JSON, whether each was refused. Every attempt is harmless if
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
   }
   const std::optional<mirvo::SheetFormat> format = mirvo::sheet_format_named(arg);
   if (!format) {
-    std::cerr << "usage: mirvo-sheet-reader xls|xlsx|ods < FILE\n";
+    std::cerr << "usage: mirvo-sheet-reader xls|xlsx|ods|html < FILE\n";
     return 2;
   }
   // The file's bytes are read, and put where the reader wants them, before the sandbox

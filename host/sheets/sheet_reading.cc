@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "grid_builder.h"
+#include "html_reading.h"
 #include "orcus_reading.h"
+#include "xls_pictures.h"
 
 namespace mirvo {
 namespace {
@@ -43,9 +45,10 @@ std::string xls_cell_text(const FreeXL_CellValue& cell) {
 }
 
 // libfreexl gives merged ranges no cells but the first, so its cells are the grid as it is.
-void read_xls(const std::string& path, GridBuilder& grid) {
+// The pictures come from the workbook stream, which libgsf finds in the compound file.
+void read_xls(const SheetSource& source, GridBuilder& grid) {
   const void* opened = nullptr;
-  if (freexl_open(path.c_str(), &opened) != FREEXL_OK) {
+  if (freexl_open(source.path().c_str(), &opened) != FREEXL_OK) {
     if (opened != nullptr) freexl_close(opened);
     throw NotReadable("not an Excel 97-2003 workbook");
   }
@@ -84,6 +87,10 @@ void read_xls(const std::string& path, GridBuilder& grid) {
         if (!text.empty()) grid.set(sheet, r, c, std::move(text));
       }
     }
+  }
+  if (const std::optional<std::string> workbook =
+          compound_file_stream(source.bytes(), "Workbook")) {
+    add_xls_pictures(*workbook, grid);
   }
 }
 
@@ -132,7 +139,10 @@ Result<std::vector<Sheet>> read_sheets(const SheetSource& source, const GridLimi
   try {
     switch (source.format()) {
       case SheetFormat::xls:
-        read_xls(source.path(), grid);
+        read_xls(source, grid);
+        break;
+      case SheetFormat::html:
+        read_html(source.bytes(), grid);
         break;
       case SheetFormat::xlsx:
         check_unpacked_size(source.bytes());

@@ -1,5 +1,6 @@
-// Reading a spreadsheet file's bytes into a grid: .xls with libfreexl, .xlsx and .ods with
-// liborcus. The sheet reader runs this in its sandbox; the fuzz target runs it directly.
+// Reading a spreadsheet file's bytes into a grid: .xls with libfreexl (its pictures with
+// libgsf and the walk in xls_pictures.h), .xlsx and .ods with liborcus, a web page's tables
+// with libxml2. The sheet reader runs this in its sandbox; the fuzz targets run it directly.
 #pragma once
 
 #include <string>

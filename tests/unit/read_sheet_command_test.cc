@@ -15,6 +15,7 @@
 #include "bridge/host_commands.h"
 #include "data_folder.h"
 #include "lists/sheet_file.h"
+#include "lists/sheet_grid.h"
 #include "scratch.h"
 #include "zip_maker.h"
 
@@ -65,8 +66,12 @@ class ReadSheetCommandTest : public ::testing::Test {
 };
 
 TEST_F(ReadSheetCommandTest, AnswersEachFixturesGrid) {
-  for (const std::string name : {"eokul-sinif-listesi.xls", "duz-liste.xlsx", "duz-liste.ods",
-                                 "satir-ici-metin.xlsx", "mutlak-yol.xlsx"}) {
+  // The photo list's pictures, those of its broken copies that can still be read, and the
+  // web pages named .xls (one in windows-1254, which libxml2 converts inside the sandbox).
+  for (const std::string name :
+       {"eokul-sinif-listesi.xls", "duz-liste.xlsx", "duz-liste.ods", "satir-ici-metin.xlsx",
+        "mutlak-yol.xlsx", "fotografli-liste.xls", "bozuk-kesik-cizim.xls",
+        "bozuk-resim-uzunlugu.xls", "html-liste.xls", "html-liste-1254.xls"}) {
     CommandAnswer answer = read(name, fixture(name));
     ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
     EXPECT_EQ(answer.value(), json::parse(fixture(name + ".grid.json"))) << name;
@@ -112,6 +117,37 @@ TEST_F(ReadSheetCommandTest, RefusesEachBadFileAndKeepsAnswering) {
     ASSERT_FALSE(refused.ok()) << c.what;
     EXPECT_NE(refused.error().text.find(c.error), std::string::npos)
         << c.what << ": " << refused.error();
+    CommandAnswer next = read("duz-liste.ods", fixture("duz-liste.ods"));
+    EXPECT_TRUE(next.ok()) << "after " << c.what << ": " << next.error();
+  }
+}
+
+TEST_F(ReadSheetCommandTest, HostileDrawingsAreClippedOrRefusedAndTheNextCallIsAnswered) {
+  const std::string photos = fixture("fotografli-liste.xls");
+  // The file cut inside its drawing group (an MSODRAWINGGROUP record of the most it may
+  // hold, 8224 bytes) and inside the sheet's drawing (its drawing container).
+  const size_t group = photos.find(std::string("\xEB\x00\x20\x20", 4));
+  const size_t drawing = photos.find(std::string("\x0F\x00\x02\xF0", 4));
+  ASSERT_NE(group, std::string::npos);
+  ASSERT_NE(drawing, std::string::npos);
+  struct Case {
+    std::string what, bytes;
+    std::optional<size_t> pictures;  // nothing when refused
+  };
+  const std::vector<Case> cases = {
+      {"10,000 shapes", fixture("bozuk-10000-sekil.xls"), kGridLimits.max_pictures},
+      {"cut in the drawing group", photos.substr(0, group + 3000), std::nullopt},
+      {"cut in the sheet's drawing", photos.substr(0, drawing + 40), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    CommandAnswer answer = read("liste.xls", c.bytes);
+    if (!c.pictures) {
+      ASSERT_FALSE(answer.ok()) << c.what;
+      EXPECT_NE(answer.error().text.find("cannot be read"), std::string::npos) << answer.error();
+    } else {
+      ASSERT_TRUE(answer.ok()) << c.what << ": " << answer.error();
+      EXPECT_EQ(answer.value()["sheets"][0]["pictures"].size(), *c.pictures) << c.what;
+    }
     CommandAnswer next = read("duz-liste.ods", fixture("duz-liste.ods"));
     EXPECT_TRUE(next.ok()) << "after " << c.what << ": " << next.error();
   }

@@ -1,12 +1,17 @@
 // Reading spreadsheets into grids: the format found from the bytes, numbers as a sheet shows
 // them, the check of the reader's output, and the readers themselves on the committed
-// fixtures (each compared with the grid its generator wrote beside it).
+// fixtures (each compared with the grid its generator wrote beside it): cells, the pictures
+// of an .xls photo list, and web pages' tables.
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "html_reading.h"
 #include "lists/sheet_format.h"
 #include "lists/sheet_grid.h"
 #include "scratch.h"
@@ -63,6 +68,18 @@ TEST(SheetFormatTest, FromTheBytesWithTheNameOnlyBreakingATie) {
       {"csv", "Adı;Soyadı\nAli;Veli\n", "liste.csv", std::nullopt},
       {"empty", "", "liste.xls", std::nullopt},
       {"half an OLE2 magic", "\xD0\xCF\x11\xE0", "liste.xls", std::nullopt},
+      {"web page named .xls", fixture("html-liste.xls"), "liste.xls", SheetFormat::html},
+      {"windows-1254 web page", fixture("html-liste-1254.xls"), "liste.XLS", SheetFormat::html},
+      {"web page with no name", fixture("html-liste.xls"), "", SheetFormat::html},
+      {"after a byte order mark, space and a comment",
+       "\xEF\xBB\xBF \n<!-- e-Okul --><TABLE border=1><TR><TD>1</TD></TR></TABLE>", "a.xls",
+       SheetFormat::html},
+      {"a bare table", "<table>", "a.xls", SheetFormat::html},
+      {"a page without a table", "<html><body><p>Liste</p></body></html>", "a.xls", std::nullopt},
+      {"a tag that only begins like a table", "<html><tablet><tr><td>1", "a.xls", std::nullopt},
+      {"text that mentions a table further on", "Adı;Soyadı\n<table>\n", "liste.csv", std::nullopt},
+      {"a comment left open", "<!-- <table>", "a.xls", std::nullopt},
+      {"a less-than sign, not a tag", "< table>", "a.xls", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(detect_sheet_format(c.bytes, c.name), c.format) << c.what;
 }
@@ -164,11 +181,101 @@ TEST(CheckedGridTest, OnlyAGridOfTextsWithinTheLimits) {
   EXPECT_FALSE(checked_grid(std::string(kMaxGridJsonBytes + 1, ' ')).ok());
 }
 
+std::string base64_of(const std::string& bytes) {
+  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+TEST(CheckedGridTest, PicturesOnlyWithAnAnchorATypeAndTheirFilesBytes) {
+  const std::string jpeg = base64_of(std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1", 12));
+  const std::string png = base64_of(std::string(kPng, 16));  // padded: 16 bytes
+  const json picture = {{"row", 4},     {"col", 2},       {"lastRow", 5},
+                        {"lastCol", 3}, {"type", "jpeg"}, {"data", jpeg}};
+  // The picture with some of its fields set anew (a null value takes the field away).
+  const auto with = [&picture](const json& changes) {
+    json p = picture;
+    for (const auto& [key, value] : changes.items()) {
+      if (value.is_null()) {
+        p.erase(key);
+      } else {
+        p[key] = value;
+      }
+    }
+    return p;
+  };
+  const json a_png = with({{"type", "png"}, {"data", png}});
+  GridLimits small;
+  small.max_pictures = 2;
+  small.max_picture_bytes = 16;
+  small.max_picture_total_bytes = 30;
+  struct Case {
+    std::string what;
+    json pictures;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"a JPEG", json::array({picture}), true},
+      {"a PNG", json::array({a_png}), true},
+      {"two, 28 bytes", json::array({picture, a_png}), true},
+      {"a PNG named a JPEG", json::array({with({{"data", png}})}), false},
+      {"a JPEG named a PNG", json::array({with({{"type", "png"}})}), false},
+      {"a GIF", json::array({with({{"type", "gif"}})}), false},
+      {"no type", json::array({with({{"type", nullptr}})}), false},
+      {"data not base64", json::array({with({{"data", "bu değil!"}})}), false},
+      {"data cut short", json::array({with({{"data", jpeg.substr(0, 15)}})}), false},
+      {"padding inside", json::array({with({{"data", "AA==" + jpeg}})}), false},
+      {"empty data", json::array({with({{"data", ""}})}), false},
+      {"no data", json::array({with({{"data", nullptr}})}), false},
+      {"a key more", json::array({with({{"name", "x"}})}), false},
+      {"a negative row", json::array({with({{"row", -1}})}), false},
+      {"a row as text", json::array({with({{"row", "4"}})}), false},
+      {"a fractional column", json::array({with({{"col", 2.5}})}), false},
+      {"past the last row", json::array({with({{"row", 65536}, {"lastRow", 65536}})}), false},
+      {"at the last row", json::array({with({{"row", 65535}, {"lastRow", 65535}})}), true},
+      {"ends above its row", json::array({with({{"lastRow", 3}})}), false},
+      {"ends left of its column", json::array({with({{"lastCol", 1}})}), false},
+      {"three pictures", json::array({picture, picture, picture}), false},
+      {"a 17-byte picture",
+       json::array(
+           {with({{"data", base64_of(std::string("\xFF\xD8\xFF", 3) + std::string(14, 'x'))}})}),
+       false},
+      {"32 bytes in all", json::array({a_png, a_png}), false},
+      {"an empty list", json::array(), false},
+      {"not a list", json::object(), false},
+  };
+  for (const Case& c : cases) {
+    json sheet = {{"name", "A"}, {"rows", json::array()}};
+    sheet["pictures"] = c.pictures;
+    const json grid = {{"sheets", json::array({sheet})}};
+    EXPECT_EQ(checked_grid(grid.dump(), small).ok(), c.ok) << c.what;
+  }
+  // The reader writes what the check takes.
+  Sheet sheet{
+      "A", {{"x"}}, {{4, 2, 5, 3, "jpeg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1", 12)}}};
+  const json written = grid_json({sheet});
+  EXPECT_EQ(written["sheets"][0]["pictures"], json::array({picture}));
+  EXPECT_TRUE(checked_grid(written.dump()).ok());
+  // A sheet without pictures is written as before.
+  EXPECT_FALSE(grid_json({Sheet{"B", {}, {}}})["sheets"][0].contains("pictures"));
+}
+
 TEST(SheetReadingTest, EachFixtureGivesItsGrid) {
   const std::vector<std::pair<std::string, SheetFormat>> cases = {
-      {"eokul-sinif-listesi.xls", SheetFormat::xls}, {"duz-liste.xlsx", SheetFormat::xlsx},
-      {"duz-liste.ods", SheetFormat::ods},           {"satir-ici-metin.xlsx", SheetFormat::xlsx},
+      {"eokul-sinif-listesi.xls", SheetFormat::xls},
+      {"duz-liste.xlsx", SheetFormat::xlsx},
+      {"duz-liste.ods", SheetFormat::ods},
+      {"satir-ici-metin.xlsx", SheetFormat::xlsx},
       {"mutlak-yol.xlsx", SheetFormat::xlsx},
+      {"fotografli-liste.xls", SheetFormat::xls},
+      // The last shape's drawing record cut short: that shape is lost.
+      {"bozuk-kesik-cizim.xls", SheetFormat::xls},
+      // A picture claiming 4 GB, a store entry past the drawing group's end: their shapes
+      // give nothing.
+      {"bozuk-resim-uzunlugu.xls", SheetFormat::xls},
+      {"html-liste.xls", SheetFormat::html},
+      {"html-liste-1254.xls", SheetFormat::html},
   };
   for (const auto& [name, format] : cases) {
     Result<std::vector<Sheet>> sheets = read_bytes_as(fixture(name), format);
@@ -207,6 +314,183 @@ TEST(SheetReadingTest, TheClassListReportKeepsItsBlocks) {
             (std::vector<std::string>{"", "", "", "", "", "", "", "", "", "", "", "", "46027"}));
 }
 
+// Each picture's bytes, in the order of the pictures.
+std::vector<std::string> picture_bytes(const Sheet& sheet) {
+  std::vector<std::string> out;
+  for (const Picture& p : sheet.pictures) out.push_back(p.bytes);
+  return out;
+}
+
+TEST(SheetReadingTest, ThePhotoListGivesEachPhotoAboveItsCaption) {
+  Result<std::vector<Sheet>> read =
+      read_bytes_as(fixture("fotografli-liste.xls"), SheetFormat::xls);
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_EQ(read.value().size(), 1u);
+  const Sheet& sheet = read.value()[0];
+  // Fourteen children in two branches, seven to a row; the school's logo, a bitmap, is none.
+  ASSERT_EQ(sheet.pictures.size(), 14u);
+  std::map<std::string, int> uses;
+  int pngs = 0, numbered = 0;
+  for (const Picture& p : sheet.pictures) {
+    ++uses[p.bytes];
+    pngs += p.type == "png";
+    EXPECT_EQ(p.type, p.bytes.substr(0, 3) == "\xFF\xD8\xFF" ? "jpeg" : "png");
+    // Each photo covers two columns of its own row (most end at the edge of the next row
+    // and column, one inside its last cell); its caption is in the row below.
+    EXPECT_EQ(p.last_col, p.col + 1);
+    EXPECT_EQ(p.last_row, p.row);
+    ASSERT_LT(p.row + 1, sheet.rows.size());
+    ASSERT_LT(p.col, sheet.rows[p.row + 1].size());
+    const std::string& caption = sheet.rows[p.row + 1][p.col];
+    EXPECT_FALSE(caption.empty()) << p.row << "," << p.col;
+    numbered += !caption.empty() && caption.back() >= '0' && caption.back() <= '9';
+  }
+  EXPECT_EQ(pngs, 1);
+  EXPECT_EQ(numbered, 13);  // one child has no number below
+  // The placeholder: one stored picture under three shapes, and the same bytes stored again.
+  std::vector<int> counts;
+  for (const auto& [bytes, n] : uses) counts.push_back(n);
+  std::sort(counts.begin(), counts.end());
+  EXPECT_EQ(counts, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4}));
+}
+
+TEST(SheetReadingTest, PicturesPastTheLimitsAreLeftOutAndTheCellsStay) {
+  const std::string xls = fixture("fotografli-liste.xls");
+  Result<std::vector<Sheet>> full = read_bytes_as(xls, SheetFormat::xls);
+  ASSERT_TRUE(full.ok()) << full.error();
+  const std::vector<std::string> all = picture_bytes(full.value()[0]);
+  ASSERT_EQ(all.size(), 14u);
+  const std::vector<std::string> first_three(all.begin(), all.begin() + 3);
+  const std::vector<std::string> first_five(all.begin(), all.begin() + 5);
+  size_t five_bytes = 0;
+  for (const std::string& b : first_five) five_bytes += b.size();
+  const size_t placeholder = all[1].size();  // the second child has none of its own
+  std::vector<std::string> small_ones;
+  for (const std::string& b : all) {
+    if (b.size() <= placeholder) small_ones.push_back(b);
+  }
+  ASSERT_GT(small_ones.size(), 3u);
+  ASSERT_LT(small_ones.size(), all.size());
+  struct Case {
+    std::string what;
+    GridLimits limits;
+    std::vector<std::string> pictures;
+  };
+  const std::vector<Case> cases = {
+      {"three pictures", {.max_pictures = 3}, first_three},
+      {"none", {.max_pictures = 0}, {}},
+      {"each no larger than the placeholder", {.max_picture_bytes = placeholder}, small_ones},
+      {"the first five's bytes in all", {.max_picture_total_bytes = five_bytes}, first_five},
+  };
+  for (const Case& c : cases) {
+    Result<std::vector<Sheet>> read = read_bytes_as(xls, SheetFormat::xls, c.limits);
+    ASSERT_TRUE(read.ok()) << c.what << ": " << read.error();
+    EXPECT_EQ(read.value()[0].rows, full.value()[0].rows) << c.what;
+    EXPECT_EQ(picture_bytes(read.value()[0]), c.pictures) << c.what;
+  }
+}
+
+TEST(SheetReadingTest, TenThousandShapesGiveTheFirstAsManyAsTheLimitAllows) {
+  Result<std::vector<Sheet>> read =
+      read_bytes_as(fixture("bozuk-10000-sekil.xls"), SheetFormat::xls);
+  ASSERT_TRUE(read.ok()) << read.error();
+  const std::vector<Picture>& pictures = read.value()[0].pictures;
+  ASSERT_EQ(pictures.size(), kGridLimits.max_pictures);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    // Shape i is anchored at row i: the first ones in drawing order are kept.
+    ASSERT_EQ(pictures[i].row, i);
+    ASSERT_EQ(pictures[i].type, "png");
+    ASSERT_EQ(pictures[i].bytes, pictures[0].bytes);
+  }
+  EXPECT_EQ(read.value()[0].rows, (std::vector<std::vector<std::string>>{{"", "10000 şekil"}}));
+}
+
+TEST(HtmlReadingTest, EachTableASheetOfItsCellsTexts) {
+  struct Case {
+    std::string what, page;
+    json sheets;
+  };
+  const auto one = [](json rows) { return json::array({{{"name", ""}, {"rows", rows}}}); };
+  const std::vector<Case> cases = {
+      {"spans leave the cells they cover empty",
+       "<table><tr><td rowspan=2>A</td><td colspan=2>B</td><td>C</td></tr>"
+       "<tr><td>D</td><td>E</td></tr><tr><td>F</td></tr></table>",
+       one({{"A", "B", "", "C"}, {"", "D", "E"}, {"F"}})},
+      {"a span from further up and one from the row above",
+       "<table><tr><td rowspan=3>A</td><td>B</td><td rowspan=2>C</td><td>D</td></tr>"
+       "<tr><td>E</td><td>F</td></tr><tr><td>G</td><td>H</td></tr></table>",
+       one({{"A", "B", "C", "D"}, {"", "E", "", "F"}, {"", "G", "H"}})},
+      {"a span that begins left of one from further up",
+       "<table><tr><td>A</td><td>B</td><td rowspan=3>C</td></tr>"
+       "<tr><td rowspan=2 colspan=2>D</td><td>E</td></tr><tr><td>F</td></tr></table>",
+       one({{"A", "B", "C"}, {"D", "", "", "E"}, {"", "", "", "F"}})},
+      {"a table in a cell is a sheet of its own, named by its caption",
+       "<table><tr><td>dış <table><caption> İç\n tablo </caption><tr><td>iç</td></tr></table>"
+       "hücre</td><td>2</td></tr></table>",
+       json::array({{{"name", ""}, {"rows", json::array({json::array({"dış hücre", "2"})})}},
+                    {{"name", "İç tablo"}, {"rows", {{"iç"}}}}})},
+      {"white space, no-break spaces and <br> as one space; scripts and styles unread",
+       "<table><tr><td><script>x()</script>  Ali<br>\n Veli&nbsp;</td><td>&nbsp;</td>"
+       "<td><style>p{}</style>3 &amp; 4</td></tr></table>",
+       one({{"Ali Veli", "", "3 & 4"}})},
+      {"tags in capitals, cells left open",
+       "<TABLE><TR><TH COLSPAN=\"2\">No<TD>Adı<TR><TD>7</TABLE>", one({{"No", "", "Adı"}, {"7"}})},
+      {"spans of nothing, of junk and of too much",
+       "<table><tr><td colspan=0>A</td><td colspan=x>B</td><td rowspan=999999>C</td></tr>"
+       "<tr><td>D</td></tr></table>",
+       one({{"A", "B", "C"}, {"D"}})},
+      {"an empty table is still a sheet", "<table></table><table><tr><td>x</td></tr></table>",
+       json::array({{{"name", ""}, {"rows", json::array()}}, {{"name", ""}, {"rows", {{"x"}}}}})},
+      {"text outside the tables is not read",
+       "<html><body><p>Başlık</p><table><tr><td>1</td></tr></table><p>son</p></body></html>",
+       one({{"1"}})},
+  };
+  for (const Case& c : cases) {
+    Result<std::vector<Sheet>> read = read_bytes_as(c.page, SheetFormat::html);
+    ASSERT_TRUE(read.ok()) << c.what << ": " << read.error();
+    EXPECT_EQ(grid_json(read.value())["sheets"], c.sheets) << c.what;
+  }
+}
+
+TEST(HtmlReadingTest, TheCharsetFromAMetaTagElseUtf8ElseWindows1254) {
+  const std::string in_1254 = "\xC7\xD0\xDD\xDE\xFD\xFE\xF0\xFC";  // ÇĞİŞışğü
+  const std::string in_utf8 = "ÇĞİŞışğü";
+  const auto page = [](const std::string& head, const std::string& text) {
+    return "<html><head>" + head + "</head><body><table><tr><td>" + text +
+           "</td></tr></table></body></html>";
+  };
+  struct Case {
+    std::string what, page, encoding, text;
+  };
+  const std::vector<Case> cases = {
+      {"meta charset", page("<meta charset=\"windows-1254\">", in_1254), "windows-1254", in_utf8},
+      {"http-equiv content",
+       page("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-9\">",
+            in_1254),
+       "windows-1254", in_utf8},
+      {"none, not UTF-8", page("", in_1254), "windows-1254", in_utf8},
+      {"none, UTF-8", page("", in_utf8), "UTF-8", in_utf8},
+      {"a byte windows-1254 leaves undefined, and the text after it",
+       page("<meta charset=windows-1254>", "\x9E" + in_1254), "windows-1254", "?" + in_utf8},
+      {"a byte order mark before a meta that says otherwise",
+       "\xEF\xBB\xBF" + page("<meta charset=windows-1254>", in_utf8), "UTF-8", in_utf8},
+      {"UTF-16 named, bytes read as text", page("<meta charset='utf-16le'>", in_utf8), "UTF-8",
+       in_utf8},
+      {"a name libxml2 does not know", page("<meta charset=x-bilinmeyen>", in_utf8), "UTF-8",
+       in_utf8},
+      {"another charset it knows", page("<meta charset=iso-8859-1>", "\xFD"), "iso-8859-1", "ý"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(html_encoding(c.page), c.encoding) << c.what;
+    Result<std::vector<Sheet>> read = read_bytes_as(c.page, SheetFormat::html);
+    ASSERT_TRUE(read.ok()) << c.what << ": " << read.error();
+    EXPECT_EQ(read.value().at(0).rows, (std::vector<std::vector<std::string>>{{c.text}})) << c.what;
+  }
+  // The two fixtures hold the same tables, one in each encoding.
+  EXPECT_EQ(read_bytes_as(fixture("html-liste.xls"), SheetFormat::html).value(),
+            read_bytes_as(fixture("html-liste-1254.xls"), SheetFormat::html).value());
+}
+
 TEST(SheetReadingTest, RefusesWhatIsNotAReadableFileOfItsFormat) {
   const std::string xls = fixture("eokul-sinif-listesi.xls");
   const std::string xlsx = fixture("duz-liste.xlsx");
@@ -221,6 +505,11 @@ TEST(SheetReadingTest, RefusesWhatIsNotAReadableFileOfItsFormat) {
       {"truncated xlsx", xlsx.substr(0, xlsx.size() / 2), SheetFormat::xlsx},
       {"png as xlsx", std::string(kPng, 16), SheetFormat::xlsx},
       {"png as ods", std::string(kPng, 16), SheetFormat::ods},
+      {"png as html", std::string(kPng, 16), SheetFormat::html},
+      {"a page without a table", "<html><body><p>Liste</p></body></html>", SheetFormat::html},
+      {"truncated photo list",
+       fixture("fotografli-liste.xls").substr(0, fixture("fotografli-liste.xls").size() / 2),
+       SheetFormat::xls},
       {"broken sheet xml", test_support::xlsx_with_sheet("<worksheet><sheetData><row"),
        SheetFormat::xlsx},
       // Found by the fuzz target: orcus's parser stepped past the end of a malformed part.
@@ -241,10 +530,12 @@ TEST(SheetReadingTest, StopsAtTheLimitsWhileReading) {
       test_support::xlsx_with_sheet(test_support::sheet_of_rows(5)), SheetFormat::xlsx, limits);
   ASSERT_TRUE(five.ok()) << five.error();
   EXPECT_EQ(five.value()[0].rows.size(), 5u);
-  for (SheetFormat format : {SheetFormat::xls, SheetFormat::xlsx, SheetFormat::ods}) {
+  for (SheetFormat format :
+       {SheetFormat::xls, SheetFormat::xlsx, SheetFormat::ods, SheetFormat::html}) {
     const std::string name = format == SheetFormat::xls    ? "eokul-sinif-listesi.xls"
                              : format == SheetFormat::xlsx ? "duz-liste.xlsx"
-                                                           : "duz-liste.ods";
+                             : format == SheetFormat::ods  ? "duz-liste.ods"
+                                                           : "html-liste.xls";
     for (GridLimits small :
          {GridLimits{.max_rows = 2}, GridLimits{.max_columns = 2}, GridLimits{.max_cells = 5},
           GridLimits{.max_text_bytes = 10}, GridLimits{.max_sheets = 0}}) {

@@ -33,13 +33,14 @@ struct SheetReader {
 // installed one. Never a path from the environment or from the page.
 std::string find_sheet_reader();
 
-// The grid, {"sheets": [{"name", "rows"}]}, of the file named `name` whose bytes `base64`
-// holds. Refused before the reader starts: text that is not base64, a file larger than
-// kMaxSheetFileBytes, bytes that are no spreadsheet format. The reader runs as a child
-// process with the bytes on its standard input and its output in a memory file; a child
-// that crashes, breaks a limit, takes longer than `reader.timeout` (it is then killed),
-// cannot read the file, or gives anything but a grid within the limits makes this fail.
-// Blocks until the child has ended, so it belongs on a worker thread.
+// The grid, {"sheets": [{"name", "rows"}]} with the pictures of the sheets that have any (see
+// grid_json), of the file named `name` whose bytes `base64` holds. Refused before the reader
+// starts: text that is not base64, a file larger than kMaxSheetFileBytes, bytes that are no
+// spreadsheet format. The reader runs as a child process with the bytes on its standard
+// input and its output in a memory file; a child that crashes, breaks a limit, takes longer
+// than `reader.timeout` (it is then killed), cannot read the file, or gives anything but a
+// grid within the limits makes this fail. Blocks until the child has ended, so it belongs on
+// a worker thread.
 [[nodiscard]] Result<nlohmann::json> read_sheet_file(const SheetReader& reader,
                                                      std::string_view name,
                                                      std::string_view base64);

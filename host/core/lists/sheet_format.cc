@@ -89,12 +89,47 @@ bool zip_has_xl_folder(std::string_view bytes) {
                                 [](const ZipEntry& e) { return e.name.substr(0, 3) == "xl/"; });
 }
 
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Where `tag` (lower case, such as "<table") next begins in `bytes` at or after `from` in any
+// case, as a whole tag name; npos when nowhere.
+size_t find_tag(std::string_view bytes, std::string_view tag, size_t from) {
+  for (size_t at = bytes.find('<', from); at != std::string_view::npos;
+       at = bytes.find('<', at + 1)) {
+    if (bytes.size() - at <= tag.size()) return std::string_view::npos;
+    bool same = true;
+    for (size_t i = 1; i < tag.size() && same; ++i) same = lower(bytes[at + i]) == tag[i];
+    const char after = bytes[at + tag.size()];
+    if (same && (is_space(after) || after == '>' || after == '/')) return at;
+  }
+  return std::string_view::npos;
+}
+
+// A web page: its first thing a tag (a comment, a doctype or an element), and a table in it.
+// Text that merely mentions a table further on (a CSV, say) begins with something else.
+bool is_html(std::string_view bytes) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+  size_t at = 0;
+  for (;;) {
+    while (at < bytes.size() && is_space(bytes[at])) ++at;
+    if (bytes.substr(at, 4) != "<!--") break;
+    const size_t end = bytes.find("-->", at + 4);
+    if (end == std::string_view::npos) return false;
+    at = end + 3;
+  }
+  if (at + 1 >= bytes.size() || bytes[at] != '<') return false;
+  const char next = bytes[at + 1];
+  const bool tag_start = next == '!' || next == '?' || (lower(next) >= 'a' && lower(next) <= 'z');
+  return tag_start && find_tag(bytes, "<table", at) != std::string_view::npos;
+}
+
 std::string lower_extension(std::string_view file_name) {
   const size_t dot = file_name.rfind('.');
   std::string ext(dot == std::string_view::npos ? std::string_view() : file_name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
+  std::transform(ext.begin(), ext.end(), ext.begin(), lower);
   return ext;
 }
 
@@ -108,12 +143,14 @@ std::string_view sheet_format_name(SheetFormat format) {
       return "xlsx";
     case SheetFormat::ods:
       return "ods";
+    case SheetFormat::html:
+      return "html";
   }
   return "";
 }
 
 std::optional<SheetFormat> sheet_format_named(std::string_view name) {
-  for (SheetFormat f : {SheetFormat::xls, SheetFormat::xlsx, SheetFormat::ods}) {
+  for (SheetFormat f : {SheetFormat::xls, SheetFormat::xlsx, SheetFormat::ods, SheetFormat::html}) {
     if (sheet_format_name(f) == name) return f;
   }
   return std::nullopt;
@@ -121,7 +158,9 @@ std::optional<SheetFormat> sheet_format_named(std::string_view name) {
 
 std::optional<SheetFormat> detect_sheet_format(std::string_view bytes, std::string_view file_name) {
   if (bytes.substr(0, kOle2Magic.size()) == kOle2Magic) return SheetFormat::xls;
-  if (bytes.substr(0, kZipEntryMagic.size()) != kZipEntryMagic) return std::nullopt;
+  if (bytes.substr(0, kZipEntryMagic.size()) != kZipEntryMagic) {
+    return is_html(bytes) ? std::optional(SheetFormat::html) : std::nullopt;
+  }
   const bool ods = zip_is_ods(bytes);
   const bool xlsx = zip_has_xl_folder(bytes);
   if (ods && xlsx) {
