@@ -85,9 +85,10 @@ async function openBrowserMode(page, { stored } = {}) {
 //              file that is no spreadsheet.
 //   schoolFiles: the files of the school's folder and of a stick, [{id, name, place, and text
 //              (a class file), sheets (a spreadsheet, as read_sheet answers them) or data (a
-//              text list's bytes in base64)}]: list_school_files answers [{id, name, place}] in
-//              that order, read_school_file {name, text | sheets | data} for a listed id, and
-//              it refuses any other id as the host does.
+//              text list's bytes in base64) or error (the host's text when it cannot read
+//              the file)}]: list_school_files answers [{id, name, place}] in that order,
+//              read_school_file {name, text | sheets | data} for a listed id, and it refuses
+//              any other id as the host does.
 //
 // In the page, window.__fakeHost holds:
 //   calls:      [{cmd, args}] of every invoke, args deep-copied at the moment of the call
@@ -152,6 +153,7 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
       read_school_file: ({ id }) => {
         const file = fake.schoolFiles.find((f) => f.id === id);
         if (!file) throw 'no such school file';
+        if ('error' in file) throw file.error;
         const answer = { name: file.name };
         for (const key of ['text', 'sheets', 'data']) if (key in file) answer[key] = file[key];
         return JSON.parse(JSON.stringify(answer));
