@@ -385,10 +385,13 @@ test.describe('a school class', () => {
 
   test('a screenshot of Sınıflarım with the school\'s and a stick\'s classes at 1920×1080', async ({ page }) => {
     await page.setViewportSize({ width: 1920, height: 1080 });
+    // The school's list of 40 classes besides.
+    const forty = Array.from({ length: 40 }, (_, i) => ({ name: (9 + (i % 4)) + '-' + 'ABCDEFGHIJ'[Math.floor(i / 4)],
+      rows: [['Adı Soyadı'], ...Array.from({ length: 25 }, (__, k) => ['Öğrenci ' + (k + 1)])] }));
     await openDesktopMode(page, {
       loadState: JSON.stringify({ className: '3-A', students: [student('c1', 'Nur')] }),
       shelf: { k1: fileText('2-D', [student('d1', 'Oya')]) },
-      schoolFiles: [...SCHOOL, ...STICK],
+      schoolFiles: [...SCHOOL, { id: 'f6', name: 'lise.xls', place: 'school', sheets: forty }, ...STICK],
     });
     await idle(page);
     await page.evaluate(() => schoolFilesChanged());
@@ -396,15 +399,33 @@ test.describe('a school class', () => {
     await page.screenshot({ path: path.join(ARTIFACTS, 'school-setup.png') });
     await openPanel(page);
     await page.screenshot({ path: path.join(ARTIFACTS, 'school-classes.png') });
-    // The sheet holds all three parts on the screen, none overflowing it.
-    const fits = await page.evaluate(() => {
+    await expect(page.locator('#schoolClasses .classItem')).toHaveCount(44);
+    // Numbers in names go by their value: 9-J, then 10-A.
+    const names = (await partItems(page, 'schoolClasses')).map((i) => i.name);
+    expect(names.slice(0, 6)).toEqual(['4-Ç', '5-B', '6-A', '6-B', '9-A', '9-B']);
+    expect(names.slice(13, 15)).toEqual(['9-J', '10-A']);
+    // The sheet holds all three parts on the screen, none overflowing it, and the long school
+    // part leaves the others their first two rows in sight: only it scrolls.
+    const seen = await page.evaluate(() => {
       const sheet = document.querySelector('.classesSheet').getBoundingClientRect();
-      return ['classesList', 'schoolClasses', 'stickClasses'].every((id) => {
-        const box = el(id).getBoundingClientRect();
-        return box.top >= sheet.top && box.bottom <= sheet.bottom && box.height > 40;
-      });
+      const rowsInSight = (list) => {
+        const box = list.getBoundingClientRect();
+        return [...list.querySelectorAll('.classItem')].filter((r) => r.getBoundingClientRect().top >= box.top &&
+          r.getBoundingClientRect().bottom <= box.bottom + 1).length;
+      };
+      return {
+        inSheet: ['classesList', 'schoolClasses', 'stickClasses'].every((id) => {
+          const box = el(id).getBoundingClientRect();
+          return box.top >= sheet.top && box.bottom <= sheet.bottom;
+        }),
+        shelf: rowsInSight(el('classesList')),
+        school: rowsInSight(el('schoolClasses').querySelector('.classesPartList')),
+        stick: rowsInSight(el('stickClasses').querySelector('.classesPartList')),
+        schoolScrolls: el('schoolClasses').querySelector('.classesPartList').scrollHeight > el('schoolClasses').querySelector('.classesPartList').clientHeight,
+      };
     });
-    expect(fits).toBe(true);
+    expect(seen).toMatchObject({ inSheet: true, shelf: 2, stick: 2, schoolScrolls: true });
+    expect(seen.school).toBeGreaterThanOrEqual(4);
   });
 });
 
