@@ -288,11 +288,10 @@ test.describe('#nowClass', () => {
     await page.clock.setFixedTime(MONDAY);
     await page.waitForFunction(() => window.mirvoPageReady === true);
     for (const c of cases) {
-      // Shown anew as the setup panel shows.
+      // Shown anew as the setup panel shows its class.
       await page.evaluate((list) => {
         localStorage.setItem('mirvoStarts', JSON.stringify(list));
-        closeLayer('setup');
-        openLayer('setup');
+        renderStudents();
       }, c.starts);
       expect(await offered(page), c.what).toEqual(c.offers === null ? null : ['▶ ' + c.offers, 'bu saatte']);
     }
@@ -360,9 +359,16 @@ test.describe('#nowClass', () => {
   test('in a browser it works from the classes the browser has', async ({ page }) => {
     await seedStarts(page, [{ className: '5-B', at: MONDAY - 3 * WEEK - 15 * MINUTE }]);
     await page.clock.setFixedTime(MONDAY);
-    await openBrowserMode(page, { stored: { className: '7-A', students: [student('a1', 'Efe')] } });
+    await openBrowserMode(page, { stored: { className: '5-B', students: [student('b1', 'Ada')] } });
     await page.waitForFunction(() => window.mirvoPageReady === true && classes.pending === 0);
-    await page.evaluate((text) => shelfWrite('k1', text), fileText('5-B', [student('b1', 'Ada')]));
+    // 5-B goes onto the browser's shelf, and a new class 7-A is made.
+    await page.click('#classesBtn');
+    await page.waitForFunction(() => classes.pending === 0);
+    await page.click('#newClassBtn');
+    await page.waitForFunction(() => classes.pending === 0);
+    await page.fill('#className', '7-A');
+    await page.fill('#studentName', 'Efe');
+    await page.press('#studentName', 'Enter');
     expect(await offered(page)).toEqual(['▶ 5-B', 'bu saatte']);
     await page.click('#nowClass');
     await page.waitForFunction(() => classes.pending === 0);
