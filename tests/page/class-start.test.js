@@ -63,6 +63,9 @@ test.describe('▶ on a shelved class', () => {
     await idle(page);
     await openPanel(page);
     await expect(page.locator('.classItem.current .classStart')).toHaveCount(0);
+    // ▶ comes before 🗑️ Sil, which keeps its place at the row's end.
+    expect(await page.evaluate(() => [...document.querySelectorAll('.classItem[data-id="k1"] .classTools button')].map((b) => b.className)))
+      .toEqual(['classStart', 'classDelete']);
     const from = await page.evaluate(() => __fakeHost.events.length);
     await page.click('.classItem[data-id="k1"] .classStart');
     await idle(page);
@@ -269,7 +272,7 @@ test.describe('#nowClass', () => {
     { what: 'a week ago at this hour', starts: [at(-WEEK - 5 * MINUTE)], offers: '5-B' },
     { what: 'four weeks ago, 40 minutes later in the day', starts: [at(-4 * WEEK + 40 * MINUTE)], offers: '5-B' },
     { what: 'two weeks ago, 40 minutes earlier in the day', starts: [at(-2 * WEEK - 40 * MINUTE)], offers: '5-B' },
-    { what: 'today, twenty minutes ago', starts: [at(-20 * MINUTE)], offers: '5-B' },
+    { what: 'today, twenty minutes ago: the lesson under way', starts: [at(-20 * MINUTE)], offers: null },
     { what: 'a week ago, 41 minutes earlier in the day', starts: [at(-WEEK - 41 * MINUTE)], offers: null },
     { what: 'five weeks ago', starts: [at(-5 * WEEK)], offers: null },
     { what: 'yesterday at this hour', starts: [at(-WEEK / 7)], offers: null },
