@@ -85,6 +85,10 @@ test('the static element tree holds every id the script uses', async ({ page }) 
     ['groupApartNote', 'DIV', 'groupApartNote hidden', 'groupPanel'],
     ['groupApartDone', 'BUTTON', 'hidden', 'groupPanel'],
     ['groupPairs', 'DIV', 'groupPairs', 'groupPanel'],
+    ['schoolClasses', 'DIV', 'classesPart hidden', ''],
+    ['stickClasses', 'DIV', 'classesPart hidden', ''],
+    ['nowClass', 'BUTTON', 'nowClass hidden', 'ASIDE'],
+    ['stickBanner', 'BUTTON', 'stickBanner hidden', 'app'],
   ];
   const got = await page.evaluate((list) => list.map(([id]) => {
     const e = document.getElementById(id);
@@ -104,7 +108,8 @@ test('the static element tree holds every id the script uses', async ({ page }) 
   }));
   expect(order).toEqual({
     sky: ['toolbar', 'waiting', 'upCounter', 'celebration', 'pickBanner', 'dusk', 'timer', 'groupLegend', 'groupCheer'],
-    app: ['sky', 'setup', 'balloonPicker', 'classesPanel', 'listPreview', 'timerCatcher', 'timerPanel', 'groupCatcher', 'groupApartCatcher', 'groupPanel'],
+    app: ['sky', 'setup', 'balloonPicker', 'classesPanel', 'listPreview', 'timerCatcher', 'timerPanel', 'groupCatcher', 'groupApartCatcher', 'groupPanel',
+      'stickBanner'],
     toolbar: [['editBtn', 'pickBtn', 'timerBtn', 'groupBtn'], ['resetBtn', 'fullBtn']],
     actions: ['startBtn', 'exportBtn', 'importBtn', 'clearBtn', 'importFile'],
   });

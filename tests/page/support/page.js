@@ -29,6 +29,8 @@ const FAKE_HOST_COMMANDS = {
     remove_class: ['id'],
     export_class_file: ['suggestedName', 'contents'],
     read_sheet: ['name', 'data'],
+    list_school_files: [],
+    read_school_file: ['id'],
   },
   direct: ['setFullscreen', 'isFullscreen', 'alert'],
 };
@@ -81,6 +83,12 @@ async function openBrowserMode(page, { stored } = {}) {
 //   sheets:    the spreadsheets read_sheet knows, {fileName: [{name, rows}]}: it answers
 //              {sheets} for a file of that name, and rejects any other file as the host does a
 //              file that is no spreadsheet.
+//   schoolFiles: the files of the school's folder and of a stick, [{id, name, place, and text
+//              (a class file), sheets (a spreadsheet, as read_sheet answers them) or data (a
+//              text list's bytes in base64) or error (the host's text when it cannot read
+//              the file)}]: list_school_files answers [{id, name, place}] in that order,
+//              read_school_file {name, text | sheets | data} for a listed id, and it refuses
+//              any other id as the host does.
 //
 // In the page, window.__fakeHost holds:
 //   calls:      [{cmd, args}] of every invoke, args deep-copied at the moment of the call
@@ -91,10 +99,12 @@ async function openBrowserMode(page, { stored } = {}) {
 //   shelf:      {id: text} of the class files on the shelf, changed by the shelf's commands
 //   failures:   {command: error text}: that command then fails with the text, as the host's
 //               commands do, and changes nothing
+//   schoolFiles: the school's and the stick's files, as the option gave them; a test changes
+//               the list and calls schoolFilesChanged(), as the host does
 //   commands:   FAKE_HOST_COMMANDS.invoke: a call of any other command, or without one of its
 //               text arguments, is refused with the host's text before any handler runs
-async function openDesktopMode(page, { loadState = null, stored, loadStateError, shelf = {}, sheets = {} } = {}) {
-  await page.addInitScript(([loadStateAnswer, loadStateFailure, shelfFiles, sheetFiles, commands]) => {
+async function openDesktopMode(page, { loadState = null, stored, loadStateError, shelf = {}, sheets = {}, schoolFiles = [] } = {}) {
+  await page.addInitScript(([loadStateAnswer, loadStateFailure, shelfFiles, sheetFiles, schoolList, commands]) => {
     // The host's class name of a class file: the text, or for a number or true its text, and
     // "Sınıfım" for anything else (missing, null, false, 0, "", an object or a list).
     const hostClassName = (name) => {
@@ -139,6 +149,15 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
         if (!Object.prototype.hasOwnProperty.call(sheetFiles, name)) throw 'not a spreadsheet';
         return { sheets: sheetFiles[name] };
       },
+      list_school_files: () => fake.schoolFiles.map(({ id, name, place }) => ({ id, name, place })),
+      read_school_file: ({ id }) => {
+        const file = fake.schoolFiles.find((f) => f.id === id);
+        if (!file) throw 'no such school file';
+        if ('error' in file) throw file.error;
+        const answer = { name: file.name };
+        for (const key of ['text', 'sheets', 'data']) if (key in file) answer[key] = file[key];
+        return JSON.parse(JSON.stringify(answer));
+      },
     };
     const fake = {
       calls: [],
@@ -148,6 +167,7 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
       handlers: {},
       resolveLoad: null,
       shelf: { ...shelfFiles },
+      schoolFiles: schoolList,
       failures: {},
       commands,
     };
@@ -166,7 +186,7 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
         if (fake.handlers[cmd]) return Promise.resolve().then(() => fake.handlers[cmd](args));
         if (shelfCommands[cmd]) {
           return Promise.resolve().then(() => {
-            if (cmd !== 'list_classes' && cmd !== 'read_sheet' && !ID_RE.test(args.id)) {
+            if (['read_class', 'write_class', 'remove_class'].includes(cmd) && !ID_RE.test(args.id)) {
               throw 'invalid class id: use 1 to 64 letters A-Z, digits, "_" or "-"';
             }
             if (fake.failures[cmd]) throw fake.failures[cmd];
@@ -193,7 +213,7 @@ async function openDesktopMode(page, { loadState = null, stored, loadStateError,
       },
     };
     window.alert = (message) => { fake.alerts.push(String(message)); };
-  }, [loadState, loadStateError === undefined ? null : loadStateError, shelf, sheets, FAKE_HOST_COMMANDS.invoke]);
+  }, [loadState, loadStateError === undefined ? null : loadStateError, shelf, sheets, schoolFiles, FAKE_HOST_COMMANDS.invoke]);
   return openBrowserMode(page, { stored });
 }
 
