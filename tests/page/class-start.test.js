@@ -105,9 +105,9 @@ const LIST_SHEETS = [
 ];
 
 async function openList(page, options) {
-  await openDesktopMode(page, { sheets: { [LIST]: LIST_SHEETS }, ...options });
+  await openDesktopMode(page, options);
   await idle(page);
-  await page.evaluate((name) => openListFile(name, 'AAAA'), LIST);
+  await page.evaluate(([name, sheets]) => openListFile(name, { sheets }), [LIST, LIST_SHEETS]);
   await expect(page.locator('#listPreview')).toBeVisible();
   await idle(page);
 }
@@ -143,7 +143,7 @@ test.describe('Aktar', () => {
     await openPanel(page);
     expect((await classRows(page)).map((r) => r.mark)).toEqual([null, null, null, null]);
     // From Sınıflarım, it stays open with the marks.
-    await page.evaluate((name) => openListFile(name, 'AAAA'), LIST);
+    await page.evaluate(([name, sheets]) => openListFile(name, { sheets }), [LIST, LIST_SHEETS]);
     await expect(page.locator('#listPreview')).toBeVisible();
     await idle(page);
     await page.locator('.listClass[data-name="6-B"] input').uncheck();
@@ -157,7 +157,7 @@ test.describe('Aktar', () => {
     await openList(page, { loadState: JSON.stringify({ className: '5-A', students: [student('a1', 'Ada')] }) });
     await page.keyboard.press('Escape');
     await page.click('#startBtn');
-    await page.evaluate((name) => openListFile(name, 'AAAA'), LIST);
+    await page.evaluate(([name, sheets]) => openListFile(name, { sheets }), [LIST, LIST_SHEETS]);
     await expect(page.locator('#listPreview')).toBeVisible();
     await idle(page);
     await page.click('#listImportConfirm');
