@@ -377,4 +377,46 @@ test.describe('page start-up', () => {
       await p.close();
     }
   });
+
+  // The sky as the page draws it: left out while the setup panel covers it at start-up (its
+  // contents skipped, no picture), with its boxes still true for a script that measures them;
+  // shown SKY_AFTER_LOAD_MS after the load, or at once by Başlat when that comes first.
+  const skyNow = (page) => page.evaluate(() => {
+    const sky = getComputedStyle(el('sky'));
+    const button = el('editBtn').getBoundingClientRect();
+    return {
+      shown: document.body.classList.contains('skyShown'),
+      contents: sky.contentVisibility,
+      picture: /assets\/arkaplan\.webp/.test(sky.backgroundImage),
+      waiting: el('waiting').getBoundingClientRect().height,
+      button: [button.left, button.width],
+    };
+  });
+  const left = { shown: false, contents: 'hidden', picture: false, waiting: 240, button: [14, 52] };
+  const drawn = { shown: true, contents: 'visible', picture: true, waiting: 240, button: [14, 52] };
+
+  test('the sky under the setup panel is left out of the first frames and shown shortly after the load', async ({ page }) => {
+    await page.clock.install();
+    await page.clock.pauseAt(new Date('2027-01-05T09:00:00'));
+    await openBrowserMode(page, { stored: makeClass(4) });
+    expect(await page.evaluate(() => document.readyState)).toBe('complete');
+    expect(await skyNow(page), 'at the load').toEqual(left);
+    const delay = await page.evaluate(() => SKY_AFTER_LOAD_MS);
+    expect(delay).toBeGreaterThan(0);
+    await page.clock.runFor(delay - 1);
+    expect(await skyNow(page), 'just before the delay is over').toEqual(left);
+    await page.clock.runFor(1);
+    expect(await skyNow(page), 'after it').toEqual(drawn);
+  });
+
+  test('Başlat before that shows the sky at once', async ({ page }) => {
+    await page.clock.install();
+    await page.clock.pauseAt(new Date('2027-01-05T09:00:00'));
+    await openBrowserMode(page, { stored: makeClass(4) });
+    expect((await skyNow(page)).shown).toBe(false);
+    await page.click('#startBtn');
+    const got = await skyNow(page);
+    expect(got.shown && got.contents === 'visible' && got.picture, JSON.stringify(got)).toBe(true);
+    expect(await page.evaluate(() => document.querySelectorAll('#waiting .balloon').length)).toBe(4);
+  });
 });
