@@ -29,6 +29,8 @@ const FAKE_HOST_COMMANDS = {
     remove_class: ['id'],
     export_class_file: ['suggestedName', 'contents'],
     read_sheet: ['name', 'data'],
+    list_school_files: [],
+    read_school_file: ['id'],
   },
   direct: ['setFullscreen', 'isFullscreen', 'alert'],
 };
