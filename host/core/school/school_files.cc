@@ -23,6 +23,7 @@ using nlohmann::json;
 
 // The names read from one folder at most: a drive with a million entries is not read whole.
 constexpr size_t kMaxNamesPerFolder = 100000;
+constexpr const char* kLinkReason = "a symbolic link, which is not followed";
 // The id's length in hexadecimal digits (of a SHA-256).
 constexpr size_t kIdDigits = 32;
 
@@ -126,7 +127,7 @@ Result<Stamp> check_file(int dir, const std::string& name, SchoolFileKind kind) 
   if (fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     return Error{"", os_error_text(errno)};
   }
-  if (S_ISLNK(status.st_mode)) return Error{"", "a symbolic link, which is not followed"};
+  if (S_ISLNK(status.st_mode)) return Error{"", kLinkReason};
   // A pipe or a device is never opened: opening one can wait or do something.
   if (!S_ISREG(status.st_mode)) return Error{"", "not a regular file"};
   const Fd fd(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -138,6 +139,16 @@ Result<Stamp> check_file(int dir, const std::string& name, SchoolFileKind kind) 
     return Error{"", "larger than " + size_text(limit)};
   }
   return Result<Stamp>::success(Stamp::of(status));
+}
+
+// Why `folder` did not open with `error`.
+std::string folder_error(const SchoolFolder& folder, int error) {
+  struct stat status {};
+  if (!folder.subfolder.empty() && lstat(folder.full_path().c_str(), &status) == 0 &&
+      S_ISLNK(status.st_mode)) {
+    return kLinkReason;
+  }
+  return os_error_text(error);
 }
 
 std::string display_name(const std::string& name) {
@@ -227,7 +238,7 @@ SchoolListing SchoolFiles::list() const {
     const Fd dir(open_school_folder(folder));
     if (dir.get() < 0) {
       // A folder that is not there (most boards have no school folder) is no news.
-      if (errno != ENOENT) listing.skipped.push_back({shown, os_error_text(errno)});
+      if (errno != ENOENT) listing.skipped.push_back({shown, folder_error(folder, errno)});
       continue;
     }
     for (const std::string& name : names_in(dir.get(), shown, listing.skipped)) {

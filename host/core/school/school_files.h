@@ -90,7 +90,11 @@ class SchoolFiles {
   // id is checked first and is never made into a path. The file is opened once, never
   // through a link, and read from that descriptor; it fails when it is no longer the file
   // that was listed (changed or replaced since) or changes while it is read, so a read never
-  // mixes two versions of a file.
+  // mixes two versions of a file that is replaced (renamed over) or emptied and written again
+  // (as cp and scp do; such a read can give the start of the new version, as any reader of
+  // the file would see it then). A file written over in place at the same size while it is
+  // read cannot be told apart by its size and times, since they change when the write
+  // starts: files are put in place under another name and renamed.
   Result<SchoolFileRead> read(std::string_view id) const;
 
  private:
