@@ -66,8 +66,10 @@ SchoolWatch::~SchoolWatch() { stop(); }
 void SchoolWatch::stop() {
   g_cancellable_cancel(cancellable_.get());
   g_clear_handle_id(&settle_timer_, g_source_remove);
-  for (auto& [path, monitor] : monitors_) g_file_monitor_cancel(monitor.get());
   bound_.release();
+  for (auto& [path, monitor] : monitors_) g_file_monitor_cancel(monitor.get());
+  monitors_.clear();
+  volumes_ = {};
 }
 
 void SchoolWatch::stick_added(const std::string& root) {
@@ -158,7 +160,8 @@ void SchoolWatch::arm_timer() {
   g_clear_handle_id(&settle_timer_, g_source_remove);
   const std::optional<ChangeSettler::Clock::time_point> when = settler_.deadline();
   if (!when) return;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*when - ChangeSettler::Clock::now());
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(*when - ChangeSettler::Clock::now());
   settle_timer_ = g_timeout_add(static_cast<guint>(std::max<long long>(wait.count(), 0)),
                                 on_settle_timer, this);
 }

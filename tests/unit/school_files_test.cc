@@ -26,8 +26,8 @@
 #include "bridge/host_commands.h"
 #include "data_folder.h"
 #include "lists/sheet_file.h"
-#include "scratch.h"
 #include "school/school_files.h"
+#include "scratch.h"
 #include "storage/class_shelf.h"
 
 namespace mirvo {
@@ -51,7 +51,8 @@ std::string sheet_fixture(const std::string& name) {
 }
 
 std::string base64(const std::string& bytes) {
-  g_autofree gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  g_autofree gchar* text =
+      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
   return text;
 }
 
@@ -123,7 +124,8 @@ TEST_F(SchoolFilesTest, ListsTheRegularFilesOfEachKindFolderByFolder) {
   const std::string stick = folder("media/USB");
   folder("media/USB/Mirvo");
   folder("a/mirvo/okul/alt.sinif");
-  for (const char* name : {"liste.ods", "5-A.sinif", "c.csv", "B.XLSX", "notlar.txt", "resim.png"}) {
+  for (const char* name :
+       {"liste.ods", "5-A.sinif", "c.csv", "B.XLSX", "notlar.txt", "resim.png"}) {
     write(first + "/" + name, name);
   }
   write(second + "/a.xls", "a");
@@ -154,7 +156,8 @@ TEST_F(SchoolFilesTest, ListsTheRegularFilesOfEachKindFolderByFolder) {
             "left out (not a regular file): " + first + "/alt.sinif\n");
   // Without the drive, only the school folders.
   files.set_sticks({});
-  EXPECT_EQ(names_of(files.list()), (Strings{"5-A.sinif", "B.XLSX", "c.csv", "liste.ods", "a.xls"}));
+  EXPECT_EQ(names_of(files.list()),
+            (Strings{"5-A.sinif", "B.XLSX", "c.csv", "liste.ods", "a.xls"}));
 }
 
 TEST_F(SchoolFilesTest, IdsAreCheckedAndNeverTakenForPaths) {
@@ -282,8 +285,10 @@ TEST_F(SchoolFilesTest, TenThousandFilesListFiveHundredAndSayWhichWereLeftOut) {
   EXPECT_EQ(listing.files.back().name, "liste-00499.csv");
   // Every file after the 500th is left out, the other folder's too, each named.
   ASSERT_EQ(listing.skipped.size(), 10000u - kMaxSchoolFiles + 1);
-  EXPECT_EQ(listing.skipped.front(), (SkippedFile{okul + "/liste-00500.csv", "more than 500 files in all"}));
-  EXPECT_EQ(listing.skipped.back(), (SkippedFile{more + "/son.sinif", "more than 500 files in all"}));
+  EXPECT_EQ(listing.skipped.front(),
+            (SkippedFile{okul + "/liste-00500.csv", "more than 500 files in all"}));
+  EXPECT_EQ(listing.skipped.back(),
+            (SkippedFile{more + "/son.sinif", "more than 500 files in all"}));
   const std::string note = describe_skipped(listing.skipped);
   EXPECT_EQ(note.substr(0, note.find(':') + 1), "left out (more than 500 files in all):");
   EXPECT_NE(note.find(okul + "/liste-00509.csv and 9491 more\n"), std::string::npos) << note;
@@ -302,12 +307,9 @@ TEST_F(SchoolFilesTest, EachKindWithinItsSizeLimit) {
     bool listed;
   };
   const Case cases[] = {
-      {"tam.csv", kMaxSheetFileBytes, true},
-      {"buyuk.csv", kMaxSheetFileBytes + 1, false},
-      {"buyuk.xls", kMaxSheetFileBytes + 1, false},
-      {"sinif.sinif", kMaxSheetFileBytes + 1, true},
-      {"tam.sinif", kMaxClassFileBytes, true},
-      {"buyuk.sinif", kMaxClassFileBytes + 1, false},
+      {"tam.csv", kMaxSheetFileBytes, true},        {"buyuk.csv", kMaxSheetFileBytes + 1, false},
+      {"buyuk.xls", kMaxSheetFileBytes + 1, false}, {"sinif.sinif", kMaxSheetFileBytes + 1, true},
+      {"tam.sinif", kMaxClassFileBytes, true},      {"buyuk.sinif", kMaxClassFileBytes + 1, false},
   };
   for (const Case& c : cases) {
     write(okul + "/" + c.name, "");
@@ -315,9 +317,10 @@ TEST_F(SchoolFilesTest, EachKindWithinItsSizeLimit) {
   }
   const SchoolListing listing = SchoolFiles({okul}).list();
   for (const Case& c : cases) {
-    EXPECT_EQ(reason_for(listing, okul + "/" + c.name),
-              c.listed ? "(listed)"
-                       : c.name.ends_with(".sinif") ? "larger than 64 MB" : "larger than 20 MB")
+    EXPECT_EQ(reason_for(listing, okul + "/" + c.name), c.listed ? "(listed)"
+                                                        : c.name.ends_with(".sinif")
+                                                            ? "larger than 64 MB"
+                                                            : "larger than 20 MB")
         << c.name;
   }
 }
@@ -403,7 +406,8 @@ TEST_F(SchoolFilesTest, AFileReplacedWhileItIsReadIsReadWholeOrNotAtAll) {
     SchoolFiles files({okul});
     int whole = 0, refused = 0, attempts = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((attempts < 500 || whole < 50 || refused < 5) && std::chrono::steady_clock::now() < until) {
+    while ((attempts < 500 || whole < 50 || refused < 5) &&
+           std::chrono::steady_clock::now() < until) {
       ++attempts;
       const SchoolListing listing = files.list();
       if (listing.files.empty()) continue;
@@ -414,8 +418,8 @@ TEST_F(SchoolFilesTest, AFileReplacedWhileItIsReadIsReadWholeOrNotAtAll) {
       }
       bool complete = false;
       ASSERT_TRUE(one_version(read.value().bytes, way.size_of, complete))
-          << "two versions mixed in a read of " << read.value().bytes.size() << " bytes: "
-          << read.value().bytes.substr(0, 9);
+          << "two versions mixed in a read of " << read.value().bytes.size()
+          << " bytes: " << read.value().bytes.substr(0, 9);
       if (complete) ++whole;
     }
     stop = true;
@@ -457,10 +461,8 @@ TEST_F(SchoolFilesTest, SchoolUnreadableFileIsLeftOutAndTheOthersStay) {
 
 TEST(SchoolFilesNoteTest, OneLinePerReasonWithAFewNames) {
   const std::vector<SkippedFile> skipped = {
-      {"/a/1.csv", "not a regular file"},
-      {"/a/2.csv", "larger than 20 MB"},
-      {"/a/3.csv", "not a regular file"},
-      {"/a/4.csv", "not a regular file"},
+      {"/a/1.csv", "not a regular file"},   {"/a/2.csv", "larger than 20 MB"},
+      {"/a/3.csv", "not a regular file"},   {"/a/4.csv", "not a regular file"},
       {"/a/\xff.csv", "larger than 20 MB"},
   };
   EXPECT_EQ(describe_skipped(skipped, 2),
@@ -489,7 +491,8 @@ class SchoolCommandsTest : public ::testing::Test {
     bridge_.call(Channel::invoke, name, args, true,
                  [&got](CommandAnswer a) { got.push_back(std::move(a)); });
     const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-    while (got.empty() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    while (got.empty() && g_get_monotonic_time() < deadline)
+      g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(got.size(), 1u);
     return got.empty() ? CommandAnswer(Error{"test", "<no answer>"}) : got.front();
   }
@@ -520,7 +523,9 @@ TEST_F(SchoolCommandsTest, ListedFilesAnswerAsTheirKindIsRead) {
   EXPECT_EQ(shown, (Strings{"5-B.sinif school", "bozuk.sinif school", "liste.ods school",
                             "okul.xls school", "sahte.xlsx school", "6-A.csv stick"}));
 
-  const auto read = [&](const std::string& name) { return call("read_school_file", {{"id", ids[name]}}); };
+  const auto read = [&](const std::string& name) {
+    return call("read_school_file", {{"id", ids[name]}});
+  };
   CommandAnswer a = read("5-B.sinif");
   ASSERT_TRUE(a.ok()) << a.error();
   EXPECT_EQ(a.value(), (json{{"name", "5-B.sinif"}, {"text", class_text}}));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scratch.h"
 #include "school/school_folders.h"
+#include "scratch.h"
 
 namespace mirvo {
 namespace {
@@ -38,9 +38,8 @@ TEST(SchoolFoldersTest, FromXdgDataDirs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
     EXPECT_EQ(school_folders_for(c.value), c.expected);
-    const test_support::ScopedEnv env("XDG_DATA_DIRS", c.value == nullptr
-                                                           ? std::nullopt
-                                                           : std::optional<std::string>(c.value));
+    const test_support::ScopedEnv env(
+        "XDG_DATA_DIRS", c.value == nullptr ? std::nullopt : std::optional<std::string>(c.value));
     EXPECT_EQ(school_folders(), c.expected) << "read from the environment";
   }
 }
@@ -129,9 +128,9 @@ TEST(SchoolFoldersTest, AFolderNotThereYetIsWatchedFromTheNearestFolderAbove) {
   for (const std::string& root : {base + "/usb", base + "/usb2"}) {
     for (const SchoolFolder& f : stick_folders(root)) folders.push_back(f);
   }
-  EXPECT_EQ(folders_to_watch(folders), (Strings{base + "/share", base + "/full/mirvo/okul", base,
-                                                base + "/usb", base + "/usb2",
-                                                base + "/usb2/Mirvo"}));
+  EXPECT_EQ(folders_to_watch(folders),
+            (Strings{base + "/share", base + "/full/mirvo/okul", base, base + "/usb",
+                     base + "/usb2", base + "/usb2/Mirvo"}));
 }
 
 TEST(SchoolFoldersTest, ABurstSettlesAfterItsLastChangeButNotTooLate) {

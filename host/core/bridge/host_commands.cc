@@ -85,14 +85,15 @@ void add_host_commands(CommandBridge& bridge, const StateStore& store, const Cla
                     [school] { return CommandAnswer::success(school_files_answer(school.list())); },
                     std::move(reply));
               }});
-  bridge.add({"read_school_file", {"id"}, [school, sheet_reader](const json& args, CommandReply reply) {
-                run_on_worker(
-                    "read_school_file",
-                    [school, sheet_reader, id = text_arg(args, "id")] {
-                      return read_school_file(school, sheet_reader, id);
-                    },
-                    std::move(reply));
-              }});
+  bridge.add(
+      {"read_school_file", {"id"}, [school, sheet_reader](const json& args, CommandReply reply) {
+         run_on_worker(
+             "read_school_file",
+             [school, sheet_reader, id = text_arg(args, "id")] {
+               return read_school_file(school, sheet_reader, id);
+             },
+             std::move(reply));
+       }});
   bridge.add(
       {"export_class_file", {"suggestedName", "contents"}, std::move(window.export_class_file)});
 

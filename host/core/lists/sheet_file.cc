@@ -193,7 +193,8 @@ Outcome read_sheet_bytes(const SheetReader& reader, std::string_view name, GByte
 
 Outcome read_list_bytes(const SheetReader& reader, std::string_view name, std::string_view bytes) {
   if (is_text_list_file_name(name)) {
-    g_autofree char* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    g_autofree char* text =
+        g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
     return Outcome::success(nlohmann::json{{"data", text}});
   }
   g_autoptr(GBytes) held = g_bytes_new(bytes.data(), bytes.size());

@@ -53,8 +53,7 @@ std::string find_sheet_reader();
 // {"data": base64} for a text list (is_text_list_file_name), which the page decodes itself.
 // Fails as read_sheet_bytes does. Blocks while the reader runs, so it belongs on a worker.
 [[nodiscard]] Result<nlohmann::json> read_list_bytes(const SheetReader& reader,
-                                                     std::string_view name,
-                                                     std::string_view bytes);
+                                                     std::string_view name, std::string_view bytes);
 
 // What the page's openListFile is given for the class list at `path` that the program was
 // opened with, as JSON text: what read_list_bytes reads, with no trip through the page;

@@ -54,7 +54,9 @@ struct Stamp {
   timespec modified{};
   timespec changed{};
 
-  static Stamp of(const struct stat& s) { return {s.st_dev, s.st_ino, s.st_size, s.st_mtim, s.st_ctim}; }
+  static Stamp of(const struct stat& s) {
+    return {s.st_dev, s.st_ino, s.st_size, s.st_mtim, s.st_ctim};
+  }
   bool operator==(const Stamp& o) const {
     return device == o.device && inode == o.inode && size == o.size &&
            modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
@@ -94,7 +96,8 @@ std::string id_of(const SchoolFolder& folder, const std::string& name, const Sta
 
 // The names in the folder open at `fd` that end as a school file does, in byte order.
 // Nothing when the folder cannot be read; a failure is put in `skipped`.
-std::vector<std::string> names_in(int fd, const std::string& shown, std::vector<SkippedFile>& skipped) {
+std::vector<std::string> names_in(int fd, const std::string& shown,
+                                  std::vector<SkippedFile>& skipped) {
   std::vector<std::string> names;
   const int copy = dup(fd);
   if (copy < 0) {
@@ -254,7 +257,9 @@ SchoolListing SchoolFiles::list() const {
         listing.skipped.push_back({path, stamp.error().text});
         continue;
       }
-      Entry entry{folder, name, stamp.value(),
+      Entry entry{folder,
+                  name,
+                  stamp.value(),
                   {id_of(folder, name, stamp.value()), display_name(name), folder.place, kind}};
       listing.files.push_back(entry.file);
       listed.emplace(entry.file.id, std::move(entry));

@@ -74,8 +74,7 @@ class SchoolFiles {
   // No folders at all: lists nothing.
   SchoolFiles();
   // `school_folders` are searched as place "school", in their order.
-  explicit SchoolFiles(std::vector<std::string> school_folders,
-                       size_t max_files = kMaxSchoolFiles);
+  explicit SchoolFiles(std::vector<std::string> school_folders, size_t max_files = kMaxSchoolFiles);
 
   // The top folders of the removable drives mounted now, searched after the school folders.
   void set_sticks(std::vector<std::string> roots);

@@ -62,8 +62,8 @@ std::string SchoolFolder::full_path() const {
 int open_school_folder(const SchoolFolder& folder) {
   const int top = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (top < 0 || folder.subfolder.empty()) return top;
-  const int inner = openat(top, folder.subfolder.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int inner =
+      openat(top, folder.subfolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   const int error = errno;
   close(top);
   errno = error;
@@ -86,7 +86,9 @@ std::vector<std::string> school_folders_for(const char* xdg_data_dirs) {
   return folders;
 }
 
-std::vector<std::string> school_folders() { return school_folders_for(std::getenv("XDG_DATA_DIRS")); }
+std::vector<std::string> school_folders() {
+  return school_folders_for(std::getenv("XDG_DATA_DIRS"));
+}
 
 std::vector<SchoolFolder> stick_folders(const std::string& root) {
   const std::string top = tidy(root);
