@@ -72,7 +72,9 @@ struct Entry {
   SchoolFile file;
 };
 
-std::string size_text(size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
+std::string size_text(size_t bytes) {
+  return std::to_string(bytes / (size_t{1024} * 1024)) + " MB";
+}
 
 std::string id_of(const SchoolFolder& folder, const std::string& name, const Stamp& s) {
   g_autoptr(GChecksum) sum = g_checksum_new(G_CHECKSUM_SHA256);
@@ -245,7 +247,9 @@ SchoolListing SchoolFiles::list() const {
       continue;
     }
     for (const std::string& name : names_in(dir.get(), shown, listing.skipped)) {
-      const std::string path = shown + "/" + name;
+      std::string path = shown;
+      path += '/';
+      path += name;
       if (listing.files.size() >= shared_->max_files) {
         listing.skipped.push_back(
             {path, "more than " + std::to_string(shared_->max_files) + " files in all"});

@@ -77,8 +77,10 @@ std::vector<std::string> school_folders_for(const char* xdg_data_dirs) {
   g_auto(GStrv) entries = g_strsplit(dirs, ":", -1);
   for (char** entry = entries; *entry != nullptr; ++entry) {
     if ((*entry)[0] != '/') continue;
-    std::string folder = tidy(*entry);
-    folder = tidy(folder + "/" + kFolderBelowDataDir);
+    std::string folder = *entry;
+    folder += '/';
+    folder += kFolderBelowDataDir;
+    folder = tidy(folder);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
       folders.push_back(std::move(folder));
     }
