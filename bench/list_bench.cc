@@ -44,10 +44,10 @@
 #include <vector>
 
 #include "base/worker.h"
-#include "school/school_files.h"
 #include "bench_window.h"
 #include "lists/sheet_file.h"
 #include "main_window.h"
+#include "school/school_files.h"
 #include "scratch.h"
 #include "storage/file_io.h"
 
@@ -364,8 +364,8 @@ int school(const std::vector<std::string>& args) {
   for (const ListFile& file : lists) {
     mirvo::Result<std::string> read = mirvo::read_whole_file(file.path);
     if (!read.ok()) fail("cannot read " + file.path);
-    g_autofree gchar* data = g_base64_encode(
-        reinterpret_cast<const guchar*>(read.value().data()), read.value().size());
+    g_autofree gchar* data =
+        g_base64_encode(reinterpret_cast<const guchar*>(read.value().data()), read.value().size());
     page_lists.push_back({{"name", file.name}, {"data", data}});
   }
   json out = {{"files", files}, {"sheet_files", lists.size()}, {"bytes", bytes}};
@@ -440,9 +440,8 @@ int groups(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   mirvo::bench::prepare_bench_process(&argc, &argv);
-  return mirvo::bench::run_mode(
-      argc, argv,
-      {{"import", "FILE CLASSES", 2, import_list},
-       {"school", "DATA FILES", 2, school},
-       {"groups", "CHILDREN GROUPS PAIRS", 3, groups}});
+  return mirvo::bench::run_mode(argc, argv,
+                                {{"import", "FILE CLASSES", 2, import_list},
+                                 {"school", "DATA FILES", 2, school},
+                                 {"groups", "CHILDREN GROUPS PAIRS", 3, groups}});
 }
