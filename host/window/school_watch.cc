@@ -41,24 +41,32 @@ SchoolWatch::SchoolWatch(GtkWindow* window, WebKitWebView* view, SchoolFiles fil
     : files_(std::move(files)),
       cancellable_(g_cancellable_new()),
       bound_(window, view, [this] { stop(); }) {
-  if (watch_drives) {
-    volumes_ = GObjectPtr<GVolumeMonitor>(g_volume_monitor_get());
-    bound_.connect(volumes_.get(),
-                   {{"mount-added", G_CALLBACK(on_mount_added)},
-                    {"mount-removed", G_CALLBACK(on_mount_removed)}},
-                   this);
-    GList* mounts = g_volume_monitor_get_mounts(volumes_.get());
-    for (GList* m = mounts; m != nullptr; m = m->next) {
-      if (std::optional<std::string> root = stick_root(facts_of(G_MOUNT(m->data)))) {
-        sticks_.push_back(*root);
-      }
-    }
-    g_list_free_full(mounts, g_object_unref);
-    files_.set_sticks(sticks_);
-  }
+  if (watch_drives) bound_.connect(view, {{"load-changed", G_CALLBACK(on_load_changed)}}, this);
   rewatch();
   // The first list is what later ones are compared with; the page lists for itself.
   relist();
+}
+
+void SchoolWatch::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* watch = static_cast<SchoolWatch*>(self);
+  watch->bound_.disconnect(view);
+  watch->watch_drives();
+}
+
+void SchoolWatch::watch_drives() {
+  volumes_ = GObjectPtr<GVolumeMonitor>(g_volume_monitor_get());
+  bound_.connect(volumes_.get(),
+                 {{"mount-added", G_CALLBACK(on_mount_added)},
+                  {"mount-removed", G_CALLBACK(on_mount_removed)}},
+                 this);
+  GList* mounts = g_volume_monitor_get_mounts(volumes_.get());
+  for (GList* m = mounts; m != nullptr; m = m->next) {
+    if (std::optional<std::string> root = stick_root(facts_of(G_MOUNT(m->data)))) {
+      stick_added(*root);
+    }
+  }
+  g_list_free_full(mounts, g_object_unref);
 }
 
 SchoolWatch::~SchoolWatch() { stop(); }

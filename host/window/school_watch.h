@@ -29,7 +29,9 @@ class SchoolWatch {
   static constexpr std::chrono::milliseconds kSettle{300};
   static constexpr std::chrono::milliseconds kLongest{2000};
 
-  // `window` and `view` must be alive. Without `watch_drives` no volume monitor is made.
+  // `window` and `view` must be alive. The drives are followed from the end of the page's
+  // first load on (asking GIO for its volume monitor can wait on other processes); without
+  // `watch_drives` not at all.
   SchoolWatch(GtkWindow* window, WebKitWebView* view, SchoolFiles files, bool watch_drives = true);
   SchoolWatch(const SchoolWatch&) = delete;
   SchoolWatch& operator=(const SchoolWatch&) = delete;
@@ -49,6 +51,10 @@ class SchoolWatch {
   static void on_mount_added(GVolumeMonitor* monitor, GMount* mount, gpointer self);
   static void on_mount_removed(GVolumeMonitor* monitor, GMount* mount, gpointer self);
   static gboolean on_settle_timer(gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
+  // The volume monitor, and the removable drives mounted now.
+  void watch_drives();
 
   // The monitors for the folders searched now.
   void rewatch();
