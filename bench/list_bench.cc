@@ -11,6 +11,16 @@
 //                                          same class texts written one after another from
 //                                          the page; a fresh data directory for each
 //                                          repetition
+//   mirvo_bench_list school DATA FILES     the school's folder DATA/mirvo/okul, with FILES class
+//                                          files and lists in it, found through XDG_DATA_DIRS:
+//                                          from the page, list_school_files and read_school_file
+//                                          of every file (the first time), then
+//                                          list_school_files alone (once read, since the page
+//                                          keeps what it read while the ids stay), vs the sheet
+//                                          reader alone on the same files one after another (and
+//                                          read_sheet of their bytes from the page, as for a list
+//                                          chosen by hand), and vs the folder listed with readdir
+//                                          and fstatat here
 //   mirvo_bench_list groups CHILDREN GROUPS PAIRS
 //                                          shapeGroups for CHILDREN children in GROUPS groups,
 //                                          with PAIRS pairs kept apart and a last draw: a
@@ -19,8 +29,12 @@
 //
 // Prints one JSON object on standard output. XDG_DATA_HOME should point at a scratch
 // directory: every repetition's data directory is made below it and removed again.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +47,7 @@
 #include "bench_window.h"
 #include "lists/sheet_file.h"
 #include "main_window.h"
+#include "school/school_files.h"
 #include "scratch.h"
 #include "storage/file_io.h"
 
@@ -192,6 +207,63 @@ constexpr const char* kDraws = R"JS(
   return {...out, unkept};
 )JS";
 
+// Every file of the school folder from the page, as Sınıflarım reads them the first time: the
+// list, then every file read at once; then the list alone, as once everything is read.
+constexpr const char* kSchoolFirst = R"JS(
+  const t0 = performance.now();
+  const list = await __HOST__.invoke('list_school_files');
+  const read = await Promise.all(list.map((f) => __HOST__.invoke('read_school_file', {id: f.id})));
+  const ms = performance.now() - t0;
+  if (list.length !== args.files) throw new Error('list_school_files lists ' + list.length + ' files, not ' + args.files);
+  let classes = 0;
+  for (const r of read) {
+    if (r.sheets) classes += listFromSheets(r.sheets, r.name).classes.length;
+    else if (typeof r.text !== 'string' && typeof r.data !== 'string') throw new Error('a file was not read: ' + JSON.stringify(r).slice(0, 100));
+  }
+  window.__schoolKept = list.map((f) => f.id).join(' ');
+  return {ms, classes, bytes: JSON.stringify(read).length};
+)JS";
+
+// The way the page reads a list chosen by hand, for comparison: read_sheet of the same bytes,
+// which the page has in base64 already, every file at once.
+constexpr const char* kReadSheets = R"JS(
+  const t0 = performance.now();
+  const read = await Promise.all(args.lists.map((l) => __HOST__.invoke('read_sheet', l)));
+  const ms = performance.now() - t0;
+  if (read.some((r) => !r.sheets)) throw new Error('read_sheet did not read a list');
+  return {ms};
+)JS";
+
+constexpr const char* kSchoolAgain = R"JS(
+  const t0 = performance.now();
+  const list = await __HOST__.invoke('list_school_files');
+  const unchanged = list.map((f) => f.id).join(' ') === window.__schoolKept;
+  const ms = performance.now() - t0;
+  if (!unchanged) throw new Error('the ids changed while the folder did not');
+  return {ms};
+)JS";
+
+// The plain listing of a folder: readdir, and fstatat of every entry, in this process.
+double plain_listing_ms(const std::string& folder, size_t files) {
+  const auto start = Clock::now();
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (dir == nullptr) fail("cannot open " + folder);
+  size_t regular = 0;
+  while (const dirent* entry = readdir(dir)) {
+    struct stat status {};
+    if (entry->d_name[0] != '.' &&
+        fstatat(dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      ++regular;
+    }
+  }
+  closedir(dir);
+  const double ms = ms_since(start);
+  if (regular != files) fail("the school folder holds other files than it should");
+  return ms;
+}
+
 // --- The modes --------------------------------------------------------------------------------
 
 // A data directory of its own below XDG_DATA_HOME for one repetition, in force while it lives
@@ -272,6 +344,59 @@ int import_list(const std::vector<std::string>& args) {
   return 0;
 }
 
+int school(const std::vector<std::string>& args) {
+  const std::string data = args.at(0);
+  const size_t files = std::stoul(args.at(1));
+  const std::string folder = data + "/mirvo/okul";
+  const int reps = mirvo::bench::env_int("MIRVO_BENCH_LIST_REPS", 5);
+  // The school folder comes first, as /usr/local/share does on a board.
+  const mirvo::test_support::ScopedEnv dirs("XDG_DATA_DIRS", data + ":/usr/local/share:/usr/share");
+  std::vector<ListFile> lists;
+  size_t bytes = 0;
+  g_autoptr(GDir) dir = g_dir_open(folder.c_str(), 0, nullptr);
+  if (dir == nullptr) fail("no school folder at " + folder);
+  while (const char* name = g_dir_read_name(dir)) {
+    const ListFile file(folder + "/" + name);
+    bytes += file.size;
+    if (mirvo::school_file_kind(name) == mirvo::SchoolFileKind::sheet) lists.push_back(file);
+  }
+  json page_lists = json::array();
+  for (const ListFile& file : lists) {
+    mirvo::Result<std::string> read = mirvo::read_whole_file(file.path);
+    if (!read.ok()) fail("cannot read " + file.path);
+    g_autofree gchar* data =
+        g_base64_encode(reinterpret_cast<const guchar*>(read.value().data()), read.value().size());
+    page_lists.push_back({{"name", file.name}, {"data", data}});
+  }
+  json out = {{"files", files}, {"sheet_files", lists.size()}, {"bytes", bytes}};
+  for (const char* key : {"first_ms", "first_ui_longest_ms", "again_ms", "again_ui_longest_ms",
+                          "reader_ms", "read_sheet_ms", "plain_list_ms"}) {
+    out[key] = json::array();
+  }
+  auto window = mirvo::bench::open_window();
+  WebKitWebView* view = window->view();
+  for (int rep = 0; rep < reps; ++rep) {
+    double reader_ms = 0;
+    for (const ListFile& file : lists) reader_ms += reader_alone_ms(file);
+    out["reader_ms"].push_back(reader_ms);
+    LoopStats first_stats;
+    const json first = must_run_with(view, kSchoolFirst, {{"files", files}}, 120000, &first_stats);
+    out["first_ms"].push_back(first["ms"]);
+    out["first_ui_longest_ms"].push_back(first_stats.longest_dispatch_ms);
+    out["classes"] = first["classes"];
+    const json by_hand = must_run_with(view, kReadSheets, {{"lists", page_lists}}, 120000);
+    out["read_sheet_ms"].push_back(by_hand["ms"]);
+    out["answer_bytes"] = first["bytes"];
+    LoopStats again_stats;
+    const json again = must_run(view, kSchoolAgain, 60000, &again_stats);
+    out["again_ms"].push_back(again["ms"]);
+    out["again_ui_longest_ms"].push_back(again_stats.longest_dispatch_ms);
+    out["plain_list_ms"].push_back(plain_listing_ms(folder, files));
+  }
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
 int groups(const std::vector<std::string>& args) {
   const int children = std::stoi(args.at(0));
   const int count = std::stoi(args.at(1));
@@ -315,7 +440,8 @@ int groups(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   mirvo::bench::prepare_bench_process(&argc, &argv);
-  return mirvo::bench::run_mode(
-      argc, argv,
-      {{"import", "FILE CLASSES", 2, import_list}, {"groups", "CHILDREN GROUPS PAIRS", 3, groups}});
+  return mirvo::bench::run_mode(argc, argv,
+                                {{"import", "FILE CLASSES", 2, import_list},
+                                 {"school", "DATA FILES", 2, school},
+                                 {"groups", "CHILDREN GROUPS PAIRS", 3, groups}});
 }

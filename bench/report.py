@@ -360,6 +360,21 @@ def class_list(directory):
             med(data['aktar_ms']), med(data['write_ms']), target='≤ 3 s',
             met=lambda mine, ratio: mine <= 3000)
         row('List import, Aktar: longest frame gap meanwhile, ms', med(data['aktar_longest_gap_ms']), None)
+    data = load(directory, 'school-files.json')
+    if data:
+        n = len(data['first_ms'])
+        label = (f'the school\'s folder of {data["files"]} file(s) ({data["sheet_files"]} spreadsheet(s), '
+                 f'{data["classes"]} classes, {data["bytes"] / 1e3:.0f} KB)')
+        row(f'School files, {label}: list_school_files and read_school_file of every file from the '
+            f'page, the first time, vs the sheet reader alone on the same files, ms (n={n})',
+            med(data['first_ms']), med(data['reader_ms']), target='≤ 1 s with the page\'s draw')
+        row('School files: the first time, vs read_sheet of the same bytes from the page '
+            '(a list chosen by hand), ms', med(data['first_ms']), med(data['read_sheet_ms']))
+        row('School files: once read, list_school_files alone (the ids unchanged), '
+            'vs readdir and fstatat of the folder here, ms',
+            med(data['again_ms']), med(data['plain_list_ms']), target='≤ 150 ms with the page\'s draw')
+        row('School files: UI thread longest block, the first time, ms', med(data['first_ui_longest_ms']), None)
+        row('School files: UI thread longest block, once read, ms', med(data['again_ui_longest_ms']), None)
     data = load(directory, 'groups-draw.json')
     if data:
         per = data['calls_per_round']

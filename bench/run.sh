@@ -158,6 +158,14 @@ school_list="$scratch/Okul Sınıf Listesi.xls"
 XDG_DATA_HOME=$scratch/list MIRVO_BENCH_LIST_REPS=$list_reps \
   "$bin/mirvo_bench_list" import "$school_list" 40 >"$results/list-import.json"
 
+step "the school's folder with that list: listed and read from the page, $list_reps times"
+school_data=$scratch/school-data
+mkdir -p "$school_data/mirvo/okul" "$scratch/school"
+cp "$school_list" "$school_data/mirvo/okul/"
+school_files=$(find "$school_data/mirvo/okul" -type f | wc -l)
+XDG_DATA_HOME=$scratch/school MIRVO_BENCH_LIST_REPS=$list_reps \
+  "$bin/mirvo_bench_list" school "$school_data" "$school_files" >"$results/school-files.json"
+
 step "the groups' draw, 40 children in 6 groups with 10 pairs apart: $groups_rounds rounds of 100 calls"
 mkdir -p "$scratch/groups"
 XDG_DATA_HOME=$scratch/groups MIRVO_BENCH_GROUPS_ROUNDS=$groups_rounds \

@@ -18,7 +18,7 @@ packages=(
   chromium webp librsvg2-bin
   desktop-file-utils appstream libxml2-utils shared-mime-info file man-db
   dpkg-dev debhelper lintian
-  hyperfine zip unzip util-linux procps openbox shellcheck python3 llvm
+  hyperfine zip unzip util-linux procps openbox shellcheck python3 llvm e2fsprogs
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

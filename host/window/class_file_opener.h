@@ -14,6 +14,7 @@
 #include "base/gobject_ptr.h"
 #include "base/result.h"
 #include "lists/sheet_file.h"
+#include "storage/class_shelf.h"
 #include "window_bound.h"
 
 namespace mirvo {
@@ -34,7 +35,7 @@ namespace mirvo {
 // read at all gets a message box naming it instead.
 class ClassFileOpener {
  public:
-  static constexpr size_t kMaxClassFileBytes = size_t{64} * 1024 * 1024;
+  static constexpr size_t kMaxClassFileBytes = ::mirvo::kMaxClassFileBytes;
 
   // `window` and `view` must be alive; `product_name` titles the message box.
   ClassFileOpener(GtkWindow* window, WebKitWebView* view, std::string_view product_name,

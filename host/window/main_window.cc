@@ -100,7 +100,10 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   set_window_icon(gwindow);
   self->ops_ =
       std::make_unique<WindowOps>(gwindow, wc.fullscreen, std::string(config.product_name));
-  add_host_commands(*self->bridge_, *self->store_, *self->shelf_, window_handlers(*self->ops_));
+  // The school's folders are those of XDG_DATA_DIRS at start; the drives come and go.
+  const SchoolFiles school_files(school_folders());
+  add_host_commands(*self->bridge_, *self->store_, *self->shelf_, window_handlers(*self->ops_),
+                    {find_sheet_reader()}, school_files);
 
   g_autoptr(WebKitWebContext) context = make_web_context(self->data_dir_);
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
@@ -122,6 +125,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkApplication* app,
   self->bound_->connect(window, {{"notify::is-active", G_CALLBACK(follow_focus)}},
                         self->opt_out_.get());
   self->product_name_ = config.product_name;
+  self->school_watch_ = std::make_unique<SchoolWatch>(gwindow, view, school_files);
 
   const std::string origin(kResourceOrigin);
   webkit_web_view_load_uri(view, origin.c_str());
@@ -137,6 +141,7 @@ void MainWindow::open_class_file(std::string path) {
 
 MainWindow::~MainWindow() {
   opener_.reset();
+  school_watch_.reset();
   // Destroying the window tells every object bound to it, which drop their connections.
   if (GtkWindow* open = window()) gtk_widget_destroy(GTK_WIDGET(open));
 }

@@ -14,6 +14,8 @@
 #include "bridge_transport.h"
 #include "class_file_opener.h"
 #include "page_keeper.h"
+#include "school/school_files.h"
+#include "school_watch.h"
 #include "storage/class_shelf.h"
 #include "storage/right_click_opt_out.h"
 #include "storage/state_store.h"
@@ -43,6 +45,9 @@ class MainWindow {
   GtkWindow* window() const { return bound_ ? bound_->window() : nullptr; }
   WebKitWebView* view() const { return bound_ ? bound_->view() : nullptr; }
   const WindowOps& window_ops() const { return *ops_; }
+  // The watch of the school's folders and drives; tests stand a folder in for a drive through
+  // it.
+  SchoolWatch* school_watch() const { return school_watch_.get(); }
   // The application data directory in use, if one could be determined.
   const std::optional<DataDir>& data_dir() const { return data_dir_; }
 
@@ -57,6 +62,7 @@ class MainWindow {
   std::unique_ptr<BridgeTransport> transport_;
   std::unique_ptr<PageKeeper> keeper_;
   std::unique_ptr<ClassFileOpener> opener_;
+  std::unique_ptr<SchoolWatch> school_watch_;
   std::unique_ptr<RightClickOptOut> opt_out_;
   std::string product_name_;
   // The window (owned by GTK's toplevel list until destroyed), its view and the focus

@@ -29,7 +29,8 @@ Result<std::vector<ShelvedClass>> sorted_list(const ClassShelf& shelf) {
 }  // namespace
 
 void add_host_commands(CommandBridge& bridge, const StateStore& store, const ClassShelf& shelf,
-                       WindowHandlers window, const SheetReader& sheet_reader) {
+                       WindowHandlers window, const SheetReader& sheet_reader,
+                       const SchoolFiles& school) {
   // __HOST__.invoke's commands. The state commands run at once on the UI thread: a save
   // happens on every keystroke and is one small rename.
   bridge.add({"load_state", {}, [store](const json&, const CommandReply& reply) {
@@ -75,6 +76,24 @@ void add_host_commands(CommandBridge& bridge, const StateStore& store, const Cla
                     },
                     std::move(reply));
               }});
+  // The school's class files and lists, from its folders and the removable drives: listed
+  // under ids that only the host can turn back into files, each read as the shelf reads a
+  // class file or read_sheet a list. A folder on a slow drive never holds up the window.
+  bridge.add({"list_school_files", {}, [school](const json&, CommandReply reply) {
+                run_on_worker(
+                    "list_school_files",
+                    [school] { return CommandAnswer::success(school_files_answer(school.list())); },
+                    std::move(reply));
+              }});
+  bridge.add(
+      {"read_school_file", {"id"}, [school, sheet_reader](const json& args, CommandReply reply) {
+         run_on_worker(
+             "read_school_file",
+             [school, sheet_reader, id = text_arg(args, "id")] {
+               return read_school_file(school, sheet_reader, id);
+             },
+             std::move(reply));
+       }});
   bridge.add(
       {"export_class_file", {"suggestedName", "contents"}, std::move(window.export_class_file)});
 

@@ -4,6 +4,7 @@
 
 #include "bridge/command_bridge.h"
 #include "lists/sheet_file.h"
+#include "school/school_files.h"
 #include "storage/class_shelf.h"
 #include "storage/state_store.h"
 
@@ -22,9 +23,11 @@ struct WindowHandlers {
 // `store` and `shelf`. The shelf's commands run on GLib's worker pool, so that many classes
 // with photos never hold up the window; their answers come on the thread that made the call
 // (the UI thread), from its main loop. So do spreadsheet reads, each by its own
-// sandboxed `sheet_reader` child.
+// sandboxed `sheet_reader` child, and the school's files, from the folders of `school` (none
+// unless given).
 void add_host_commands(CommandBridge& bridge, const StateStore& store, const ClassShelf& shelf,
                        WindowHandlers window,
-                       const SheetReader& sheet_reader = {find_sheet_reader()});
+                       const SheetReader& sheet_reader = {find_sheet_reader()},
+                       const SchoolFiles& school = SchoolFiles());
 
 }  // namespace mirvo

@@ -191,20 +191,23 @@ Outcome read_sheet_bytes(const SheetReader& reader, std::string_view name, GByte
   return run_reader(reader, *format, bytes, output.get());
 }
 
+Outcome read_list_bytes(const SheetReader& reader, std::string_view name, std::string_view bytes) {
+  if (is_text_list_file_name(name)) {
+    g_autofree char* text =
+        g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    return Outcome::success(nlohmann::json{{"data", text}});
+  }
+  g_autoptr(GBytes) held = g_bytes_new(bytes.data(), bytes.size());
+  return read_sheet_bytes(reader, name, held);
+}
+
 Result<std::string> opened_list_file(const SheetReader& reader, const std::string& path) {
   Result<std::optional<std::string>> read = read_file_up_to(path, kMaxSheetFileBytes);
   if (!read.ok()) return read.error();
   if (!read.value()) return Result<std::string>::success(R"({"tooLarge":true})");
-  std::string& contents = *read.value();
-  if (is_text_list_file_name(path)) {
-    g_autofree char* text =
-        g_base64_encode(reinterpret_cast<const guchar*>(contents.data()), contents.size());
-    return Result<std::string>::success(nlohmann::json{{"data", text}}.dump());
-  }
-  g_autoptr(GBytes) bytes = g_bytes_new(contents.data(), contents.size());
-  Outcome sheets = read_sheet_bytes(reader, path, bytes);
+  Outcome list = read_list_bytes(reader, path, *read.value());
   // What the reader refuses, the page says in its own words.
-  return Result<std::string>::success(sheets.ok() ? sheets.value().dump() : "null");
+  return Result<std::string>::success(list.ok() ? list.value().dump() : "null");
 }
 
 }  // namespace mirvo

@@ -49,10 +49,16 @@ std::string find_sheet_reader();
 [[nodiscard]] Result<nlohmann::json> read_sheet_bytes(const SheetReader& reader,
                                                       std::string_view name, GBytes* bytes);
 
+// What the bytes of the class list named `name` are read into, as the page's openListFile takes
+// them: the grid as read_sheet answers it, {"sheets": [...]}, read by the sandboxed reader, or
+// {"data": base64} for a text list (is_text_list_file_name), which the page decodes itself.
+// Fails as read_sheet_bytes does. Blocks while the reader runs, so it belongs on a worker.
+[[nodiscard]] Result<nlohmann::json> read_list_bytes(const SheetReader& reader,
+                                                     std::string_view name, std::string_view bytes);
+
 // What the page's openListFile is given for the class list at `path` that the program was
-// opened with, as JSON text: the grid as read_sheet answers it, {"sheets": [...]}, read by the
-// sandboxed reader with no trip through the page; {"data": base64} for a text list, which the
-// page decodes itself; {"tooLarge": true} for a file over kMaxSheetFileBytes; null when the
+// opened with, as JSON text: what read_list_bytes reads, with no trip through the page;
+// {"tooLarge": true} for a file over kMaxSheetFileBytes; null when the
 // reader cannot read it. Fails, naming the file, only when the file itself cannot be read.
 // Blocks until the reader has ended, so it belongs on a worker thread.
 [[nodiscard]] Result<std::string> opened_list_file(const SheetReader& reader,

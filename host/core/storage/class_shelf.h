@@ -5,6 +5,7 @@
 // as a class is listed. No path is ever made from anything but a checked id.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,10 @@
 #include "storage/data_dir.h"
 
 namespace mirvo {
+
+// The largest class file the host reads: one opened with the program, or one in a school
+// folder.
+inline constexpr size_t kMaxClassFileBytes = size_t{64} * 1024 * 1024;
 
 // What the shelf's list tells of one class.
 struct ShelvedClass {
