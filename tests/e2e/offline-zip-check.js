@@ -78,7 +78,10 @@ async function main() {
     report(box !== null && box.width >= 1280 && box.height >= 800,
       'the setup layer covers the window', JSON.stringify(box));
 
-    // The sky's background picture, as the style sheet resolves it.
+    // The sky's background picture, as the style sheet resolves it once the page shows the sky
+    // (shortly after the load: the setup panel covers it in the first frames).
+    await page.waitForFunction(() => document.body.classList.contains('skyShown'), null, { timeout: 10000 })
+      .catch(() => {});
     const background = await page.evaluate(
       () => getComputedStyle(document.getElementById('sky')).backgroundImage);
     const match = /url\("?([^")]+)"?\)/.exec(background);
