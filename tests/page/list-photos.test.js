@@ -478,10 +478,37 @@ test.describe('the photo list', () => {
     expect(await page.evaluate(() => __fakeHost.calls.filter((c) => c.cmd === 'write_class').length)).toBe(0);
   });
 
+  test('the faces come a few a frame, each made once', async ({ page }) => {
+    const shelf = {};
+    for (const [k, name] of ['9-A', '9-B', '9-C'].entries()) {
+      shelf['k' + k] = fileText(name, Array.from({ length: 5 }, (_, i) => student('n' + (k * 5 + i + 1), name + ' öğrenci ' + i)));
+    }
+    await openDesktopMode(page, { shelf, loadState: JSON.stringify({ className: 'Eski', students: [student('h1', 'Nur')] }) });
+    await idle(page);
+    await servePhotoList(page, PHOTO_LIST, photoList([['9. Sınıf / A Şubesi',
+      Array.from({ length: 15 }, (_, i) => [i + 1, 'ÇOCUK ' + 'ABCÇDEFGĞHIİJKL'[i], 'p:' + i])]]));
+    const filled = () => document.querySelectorAll('.listFaces img[src]').length;
+    const got = await page.evaluate(async (count) => {
+      await openListFile('OOG01001R080.XLS', 'AAAA');
+      const seen = [(0, eval)(count)()];
+      await new Promise((r) => requestAnimationFrame(r));
+      seen.push((0, eval)(count)());
+      const first = document.querySelector('.listFaces img');
+      // A re-render keeps the faces made.
+      el('listRenewPhotos').click();
+      seen.push(document.querySelector('.listFaces img') === first);
+      return seen;
+    }, filled.toString());
+    expect(got).toEqual([0, 6, true]);
+    await page.waitForFunction(() => !listImport.photos.filling);
+    await expect(page.locator('.listFaces img[src^="data:image/jpeg;base64,"]')).toHaveCount(15);
+  });
+
   test('a screenshot of the preview with photos at 1920×1080', async ({ page }) => {
     await page.setViewportSize({ width: 1920, height: 1080 });
     await withClasses(page);
     await openList(page, PHOTO_LIST);
+    await page.waitForFunction(() => !listImport.photos.filling);
     await page.evaluate(() => Promise.all([...document.querySelectorAll('.listFaces img')].map((i) => i.decode())));
     await page.screenshot({ path: path.join(ARTIFACTS, 'list-photos-preview.png') });
     expect(await page.evaluate(() => [...document.querySelectorAll('.listFaces img')].every((i) => i.naturalWidth === 300))).toBe(true);
