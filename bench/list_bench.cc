@@ -351,6 +351,16 @@ constexpr const char* kShrinkAlone = R"JS(
   return {ms: performance.now() - t0, photos: urls.length};
 )JS";
 
+// For a picture of the preview (MIRVO_BENCH_LIST_SHOT): the window full screen, as on a board,
+// until the page has its new size. Answers the page's size.
+constexpr const char* kFullScreen = R"JS(
+  const before = innerWidth;
+  await setDesktopFullscreen(true);
+  for (let i = 0; i < 50 && innerWidth === before; i++) await new Promise((r) => setTimeout(r, 100));
+  await new Promise((r) => setTimeout(r, 500));
+  return [innerWidth, innerHeight];
+)JS";
+
 // The baseline of reading the grid: its JSON text parsed alone.
 constexpr const char* kParseAlone = R"JS(
   const t0 = performance.now();
@@ -456,6 +466,11 @@ int photo_list(const std::vector<std::string>& args) {
     out["photo_bytes"] = made["photoBytes"];
     out["parse_ms"].push_back(must_run(view, kParseAlone, 60000)["ms"]);
 
+    // A picture of the preview in full screen, to look at (MIRVO_BENCH_LIST_SHOT=file.png), in
+    // the first repetition only: full screen changes what the frames cost.
+    const char* shot = rep == 0 ? std::getenv("MIRVO_BENCH_LIST_SHOT") : nullptr;
+    if (shot != nullptr)
+      std::fprintf(stderr, "full screen: %s\n", must_run(view, kFullScreen).dump().c_str());
     LoopStats stats;
     json preview_args = {{"name", photos ? photos->name : "OOG01001R080.XLS"},
                          {"classes", branches}};
@@ -467,6 +482,10 @@ int photo_list(const std::vector<std::string>& args) {
     out["faces_ms"].push_back(previewed["facesMs"]);
     out["preview_longest_gap_ms"].push_back(previewed["longestGapMs"]);
     out["preview_ui_longest_ms"].push_back(stats.longest_dispatch_ms);
+    if (shot != nullptr) {
+      const std::string command = std::string("import -window root '") + shot + "'";
+      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot\n");
+    }
     if (!photos && previewed["photos"] != made["photos"]) {
       fail("the preview counts " + previewed["photos"].dump() + " photos, not " +
            made["photos"].dump());

@@ -388,7 +388,7 @@ test.describe('the photo list', () => {
       { name: '9-A', count: '1 fotoğraf', names: 'Çağla Nur', status: '1 yeni, 1 korunur', checked: true },
       { name: '9-B', count: '2 fotoğraf', names: 'Defne, Mustafa', status: '2 yeni', checked: true },
     ]);
-    await expect(page.locator('#listNotes')).toHaveText('1 fotoğraf eşleşmedi');
+    await expect(page.locator('#listNotes')).toHaveText('1 fotoğraf eşleşmedi\n2 öğrencinin listede fotoğrafı yok');
     await expect(page.locator('#listNaming')).toBeHidden();
     await expect(page.locator('#listRenew')).toBeVisible();
     await expect(page.locator('#listRenew')).toHaveText('Var olan fotoğrafları da yenile');
@@ -469,7 +469,8 @@ test.describe('the photo list', () => {
     await servePhotoList(page, PHOTO_LIST, photoSheets);
     await openList(page, PHOTO_LIST);
     await expect(page.locator('#listClasses .listClass')).toHaveCount(0);
-    await expect(page.locator('#listNotes')).toHaveText('5 fotoğraf eşleşmedi\nFotoğraflar hiçbir öğrenciyle eşleşmedi. Önce sınıf ' +
+    await expect(page.locator('#listNotes')).toHaveText('5 fotoğraf eşleşmedi\n2 öğrencinin listede fotoğrafı yok\n' +
+      'Fotoğraflar hiçbir öğrenciyle eşleşmedi. Önce sınıf ' +
       'listesini aktarın: e-Okul\'un sınıf listesini 📄 Listeden al ile açıp Aktar\'a dokunun, sonra fotoğraf listesini yeniden açın.');
     await expect(page.locator('#listImportConfirm')).toBeDisabled();
     await expect(page.locator('#listPreviewClose')).toBeFocused();
@@ -478,7 +479,7 @@ test.describe('the photo list', () => {
     expect(await page.evaluate(() => __fakeHost.calls.filter((c) => c.cmd === 'write_class').length)).toBe(0);
   });
 
-  test('the faces come a few a frame, each made once', async ({ page }) => {
+  test('the faces are small copies that come after the preview is drawn, each made once', async ({ page }) => {
     const shelf = {};
     for (const [k, name] of ['9-A', '9-B', '9-C'].entries()) {
       shelf['k' + k] = fileText(name, Array.from({ length: 5 }, (_, i) => student('n' + (k * 5 + i + 1), name + ' öğrenci ' + i)));
@@ -487,21 +488,22 @@ test.describe('the photo list', () => {
     await idle(page);
     await servePhotoList(page, PHOTO_LIST, photoList([['9. Sınıf / A Şubesi',
       Array.from({ length: 15 }, (_, i) => [i + 1, 'ÇOCUK ' + 'ABCÇDEFGĞHIİJKL'[i], 'p:' + i])]]));
-    const filled = () => document.querySelectorAll('.listFaces img[src]').length;
-    const got = await page.evaluate(async (count) => {
+    const got = await page.evaluate(async () => {
       await openListFile('OOG01001R080.XLS', 'AAAA');
-      const seen = [(0, eval)(count)()];
-      await new Promise((r) => requestAnimationFrame(r));
-      seen.push((0, eval)(count)());
+      const shown = [document.querySelectorAll('.listFaces img').length, document.querySelectorAll('.listFaces img[src]').length];
       const first = document.querySelector('.listFaces img');
       // A re-render keeps the faces made.
       el('listRenewPhotos').click();
-      seen.push(document.querySelector('.listFaces img') === first);
-      return seen;
-    }, filled.toString());
-    expect(got).toEqual([0, 6, true]);
+      return [...shown, document.querySelector('.listFaces img') === first];
+    });
+    expect(got).toEqual([15, 0, true]);
     await page.waitForFunction(() => !listImport.photos.filling);
     await expect(page.locator('.listFaces img[src^="data:image/jpeg;base64,"]')).toHaveCount(15);
+    const sizes = await page.evaluate(() => Promise.all([...document.querySelectorAll('.listFaces img')].map(async (f) => {
+      await f.decode();
+      return f.naturalWidth + '×' + f.naturalHeight;
+    })));
+    expect(new Set(sizes)).toEqual(new Set(['72×88']));
   });
 
   test('a screenshot of the preview with photos at 1920×1080', async ({ page }) => {
@@ -511,6 +513,6 @@ test.describe('the photo list', () => {
     await page.waitForFunction(() => !listImport.photos.filling);
     await page.evaluate(() => Promise.all([...document.querySelectorAll('.listFaces img')].map((i) => i.decode())));
     await page.screenshot({ path: path.join(ARTIFACTS, 'list-photos-preview.png') });
-    expect(await page.evaluate(() => [...document.querySelectorAll('.listFaces img')].every((i) => i.naturalWidth === 300))).toBe(true);
+    expect(await page.evaluate(() => [...document.querySelectorAll('.listFaces img')].every((i) => i.naturalWidth === 72))).toBe(true);
   });
 });
