@@ -21,6 +21,18 @@
 //                                          read_sheet of their bytes from the page, as for a list
 //                                          chosen by hand), and vs the folder listed with readdir
 //                                          and fstatat here
+//   mirvo_bench_list photos LIST BRANCHES CHILDREN [PHOTOS]
+//                                          a grade's photo list of BRANCHES branches of
+//                                          CHILDREN children, after LIST (that school's class
+//                                          list) is imported: its preview until every class
+//                                          shows its photos, vs its grid's JSON parsed alone;
+//                                          then Aktar until every photo is shrunk and its
+//                                          class on the shelf, vs the same photos shrunk one
+//                                          after another and the same class texts written
+//                                          again. The grid is made in the page (JPEG photos
+//                                          drawn on a canvas) and handed to the page as the
+//                                          host's reader answers; with PHOTOS, that .xls is
+//                                          opened through the reader instead
 //   mirvo_bench_list groups CHILDREN GROUPS PAIRS
 //                                          shapeGroups for CHILDREN children in GROUPS groups,
 //                                          with PAIRS pairs kept apart and a last draw: a
@@ -40,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -263,6 +276,171 @@ double plain_listing_ms(const std::string& folder, size_t files) {
   if (regular != files) fail("the school folder holds other files than it should");
   return ms;
 }
+// --- A grade's photo list --------------------------------------------------------------------
+
+// The classes of the list come onto the shelf, as a teacher imports them before the photos.
+constexpr const char* kImportList = R"JS(
+  await openListFile(args.name, args.list);
+  el('listImportConfirm').click();
+  await classes.queue;
+  const listed = await __HOST__.invoke('list_classes');
+  if (listed.length !== args.classes) throw new Error('the shelf holds ' + listed.length + ' classes, not ' + args.classes);
+  return listed.length;
+)JS";
+
+// The photo list's grid as the reader gives one, made in the page: the branches' children
+// numbered and named as make_sheets.py --school numbers and names them, seven to a row, each
+// photo a JPEG drawn on a canvas (a face on a shaded ground with some grain, args.width ×
+// args.height) anchored to two cells with "AD SOYAD <number>" below; every sixth child has the
+// report's one small "no photo" picture; only the first branch has its heading. Kept as the
+// JSON text the host would send (window.__photoGrid); answers its size and its photos.
+constexpr const char* kMakePhotoGrid = R"JS(
+  const GIVEN = ['ZEYNEP', 'İSMAİL', 'ÇAĞLA NUR', 'ÖMER FARUK', 'ŞEYMA', 'EFE', 'IRMAK', 'ELİF', 'YUSUF', 'DEFNE',
+    'MUSTAFA', 'ASYA', 'GÖKHAN', 'ÜMRAN', 'IŞIL', 'BERAT', 'AYŞE', 'ÇINAR', 'MERVE', 'OĞUZHAN', 'SUDE', 'İLKNUR', 'EMİR', 'DOĞA'];
+  const FAMILY = ['ÖZTÜRK', 'ŞAHİN', 'IŞIK', 'GÜNEŞ', 'DEMİR', 'ÇELİK', 'ÜNAL', 'ARSLAN', 'DOĞAN', 'YILMAZ', 'KAYA', 'AKSOY',
+    'ERDOĞAN', 'KILIÇ', 'ÇAKIR', 'İNCE', 'KOÇ', 'ŞİMŞEK', 'AYDIN', 'POLAT', 'GÜL'];
+  const LETTERS = 'ABCDEFGHIİJKLMNOPRSTUVYZ';
+  const jpeg = (canvas) => canvas.toDataURL('image/jpeg', 0.85).split(',')[1];
+  const canvas = document.createElement('canvas');
+  const ctx = canvas.getContext('2d');
+  let seed = 1;
+  const random = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+  const photo = (k) => {
+    canvas.width = args.width;
+    canvas.height = args.height;
+    const ground = ctx.createLinearGradient(0, 0, 0, args.height);
+    ground.addColorStop(0, 'hsl(' + (k * 37 % 360) + ',45%,70%)');
+    ground.addColorStop(1, 'hsl(' + (k * 53 % 360) + ',40%,40%)');
+    ctx.fillStyle = ground;
+    ctx.fillRect(0, 0, args.width, args.height);
+    ctx.fillStyle = 'hsl(28,' + (40 + k % 20) + '%,' + (60 + k % 15) + '%)';
+    ctx.beginPath();
+    ctx.ellipse(args.width / 2, args.height * 0.42, args.width * 0.26, args.height * 0.24, 0, 0, 7);
+    ctx.fill();
+    for (let i = 0; i < 600; i++) {
+      ctx.fillStyle = 'rgba(' + (random() * 255 | 0) + ',' + (random() * 255 | 0) + ',' + (random() * 255 | 0) + ',0.25)';
+      ctx.fillRect(random() * args.width, random() * args.height, 3, 3);
+    }
+    return jpeg(canvas);
+  };
+  canvas.width = 40;
+  canvas.height = 50;
+  ctx.fillStyle = '#ddd';
+  ctx.fillRect(0, 0, 40, 50);
+  const none = jpeg(canvas);
+  const width = 14;
+  const blank = () => Array(width).fill('');
+  const line = (cells) => { const r = blank(); for (const [at, text] of Object.entries(cells)) r[at] = text; return r; };
+  const rows = [line({1: 'ANKARA / ÇANKAYA - Çankaya Atatürk Ortaokulu'}), line({1: 'Fotoğraflı Öğrenci Listesi'}),
+    line({0: '9. Sınıf / A Şubesi'}), blank()];
+  const pictures = [];
+  let photos = 0;
+  let bytes = 0;
+  for (let b = 0; b < args.branches; b++) {
+    for (let start = 0; start < args.children; start += 7) {
+      const r = rows.length;
+      const captions = {};
+      for (let i = start; i < Math.min(start + 7, args.children); i++) {
+        const k = b * args.children + i;
+        const col = 2 * (i - start);
+        const data = k % 6 === 5 ? none : photo(k);
+        if (data !== none) {
+          photos++;
+          bytes += data.length;
+        }
+        pictures.push({row: r, col, lastRow: r + 1, lastCol: col + 1, type: 'jpeg', data});
+        captions[col] = GIVEN[k % GIVEN.length] + ' ' + FAMILY[(Math.floor(k / GIVEN.length) + k) % FAMILY.length] + ' ' + (1000 + k);
+      }
+      rows.push(blank(), line(captions), blank());
+    }
+  }
+  rows.push(line({0: 'OOG01001R080'}));
+  window.__photoGrid = JSON.stringify({sheets: [{name: 'Fotoğraflı Öğrenci Listesi', rows, pictures}]});
+  return {photos, jsonBytes: window.__photoGrid.length, photoBytes: bytes};
+)JS";
+
+// The photo list's preview, until every class shows its photos and has been drawn (two frame
+// callbacks later), and then until the last of its small faces is drawn: the grid's JSON text
+// parsed as the bridge parses the reader's answer, then given to the page as the answer of
+// read_sheet is; or, with args.list, what the host read of the file through the reader, as
+// the host hands a file opened with the program over. The frames are watched all along. Answers the photos the classes count. After
+// kWatchFrames.
+constexpr const char* kPhotoPreview = R"JS(
+  const t0 = performance.now();
+  if (args.list) await openListFile(args.name, args.list);
+  else await previewSheets(args.name, answeredSheets(JSON.parse(window.__photoGrid)), ++listImport.reading);
+  const items = [...document.querySelectorAll('#listPreview:not(.hidden) #listClasses .listClass')];
+  if (items.length !== args.classes) throw new Error('the preview shows ' + items.length + ' classes, not ' + args.classes);
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const ms = performance.now() - t0;
+  // The faces come in a few a frame after that: watched until the last one is drawn.
+  while (listImport.photos.filling || [...document.querySelectorAll('.listFaces img')].some((f) => !f.complete)) {
+    await new Promise((r) => requestAnimationFrame(r));
+  }
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const facesMs = performance.now() - t0;
+  watching = false;
+  const counts = items.map((item) => Number.parseInt(item.querySelector('.classCount').textContent, 10));
+  return {ms, facesMs, longestGapMs: longest, photos: counts.reduce((n, c) => n + c, 0)};
+)JS";
+
+// Aktar of the photos, until its piece of shelf work is done and the preview has closed; then
+// the shelf is checked to hold as many photos as the preview counted. After kWatchFrames.
+constexpr const char* kPhotoAktar = R"JS(
+  const confirm = el('listImportConfirm');
+  if (!listPreviewOpen() || confirm.disabled) throw new Error('Aktar cannot be tapped');
+  const t0 = performance.now();
+  confirm.click();
+  await classes.queue;
+  const ms = performance.now() - t0;
+  watching = false;
+  if (listPreviewOpen()) throw new Error('the preview is still open');
+  let photos = 0;
+  let bytes = 0;
+  for (const c of await __HOST__.invoke('list_classes')) {
+    for (const s of JSON.parse(await __HOST__.invoke('read_class', {id: c.id})).students) {
+      if (!s.photo) continue;
+      if (!s.photo.startsWith('data:image/jpeg;base64,')) throw new Error('a photo on the shelf is no JPEG');
+      photos++;
+      bytes += s.photo.length;
+    }
+  }
+  if (photos !== args.photos) throw new Error('the shelf holds ' + photos + ' photos, not ' + args.photos);
+  return {ms, longestGapMs: longest, shelfPhotoBytes: bytes};
+)JS";
+
+// The baseline of Aktar's shrinking: the same photos (those of the grid with a caption's child,
+// placeholders left out) through shrinkPhoto one after another.
+constexpr const char* kShrinkAlone = R"JS(
+  const grid = JSON.parse(window.__photoGrid);
+  const found = photosFromSheets(answeredSheets(grid));
+  const urls = found.photos.map((p) => 'data:image/' + p.type + ';base64,' + p.data);
+  const t0 = performance.now();
+  for (const url of urls) {
+    const jpeg = await shrinkPhoto(url);
+    if (jpeg === url) throw new Error('a photo did not shrink');
+  }
+  return {ms: performance.now() - t0, photos: urls.length};
+)JS";
+
+// For a picture of the preview (MIRVO_BENCH_LIST_SHOT): the window full screen, as on a board,
+// until the page has its new size. Answers the page's size.
+constexpr const char* kFullScreen = R"JS(
+  const before = innerWidth;
+  await setDesktopFullscreen(true);
+  for (let i = 0; i < 50 && innerWidth === before; i++) await new Promise((r) => setTimeout(r, 100));
+  await new Promise((r) => setTimeout(r, 500));
+  return [innerWidth, innerHeight];
+)JS";
+
+// The baseline of reading the grid: its JSON text parsed alone.
+constexpr const char* kParseAlone = R"JS(
+  const t0 = performance.now();
+  const grid = JSON.parse(window.__photoGrid);
+  const ms = performance.now() - t0;
+  if (!grid.sheets[0].pictures.length) throw new Error('no pictures');
+  return {ms};
+)JS";
 
 // --- The modes --------------------------------------------------------------------------------
 
@@ -397,6 +575,92 @@ int school(const std::vector<std::string>& args) {
   return 0;
 }
 
+// What the host hands the page for a list file it was opened with, read through the sandboxed
+// reader here, outside any time.
+json host_read(const ListFile& file) {
+  mirvo::Result<std::string> read =
+      mirvo::opened_list_file(mirvo::SheetReader{mirvo::find_sheet_reader()}, file.path);
+  if (!read.ok()) fail("the host cannot read " + file.path + ": " + read.error().describe());
+  return json::parse(read.value());
+}
+
+int photo_list(const std::vector<std::string>& args) {
+  const ListFile list(args.at(0));
+  const int branches = std::stoi(args.at(1));
+  const int children = std::stoi(args.at(2));
+  const std::unique_ptr<ListFile> photos =
+      args.size() > 3 ? std::make_unique<ListFile>(args.at(3)) : nullptr;
+  const int reps = mirvo::bench::env_int("MIRVO_BENCH_LIST_REPS", 5);
+  const char* base = std::getenv("XDG_DATA_HOME");
+  if (base == nullptr || base[0] != '/') fail("XDG_DATA_HOME must name a scratch directory");
+  json out = {{"branches", branches}, {"children", children}, {"from_file", photos != nullptr}};
+  for (const char* key :
+       {"parse_ms", "preview_ms", "faces_ms", "preview_longest_gap_ms", "preview_ui_longest_ms",
+        "aktar_ms", "aktar_longest_gap_ms", "shrink_ms", "write_ms"}) {
+    out[key] = json::array();
+  }
+  for (int rep = 0; rep < reps; ++rep) {
+    const FreshDataHome home(base, rep);
+    auto window = mirvo::bench::open_window();
+    WebKitWebView* view = window->view();
+    must_run_with(view, kCurrentClass, {{"className", "Eski"}, {"names", {"Ada", "Can", "Ece"}}});
+    mirvo::bench::wait_for_host(view);
+    must_run_with(view, kImportList,
+                  {{"name", list.name}, {"list", host_read(list)}, {"classes", branches}}, 120000);
+    const json made =
+        must_run_with(view, kMakePhotoGrid,
+                      {{"branches", branches},
+                       {"children", children},
+                       {"width", mirvo::bench::env_int("MIRVO_BENCH_PHOTO_WIDTH", 240)},
+                       {"height", mirvo::bench::env_int("MIRVO_BENCH_PHOTO_HEIGHT", 320)}},
+                      120000);
+    out["photos"] = made["photos"];
+    out["grid_json_bytes"] = made["jsonBytes"];
+    out["photo_bytes"] = made["photoBytes"];
+    out["parse_ms"].push_back(must_run(view, kParseAlone, 60000)["ms"]);
+
+    // A picture of the preview in full screen, to look at (MIRVO_BENCH_LIST_SHOT=file.png), in
+    // the first repetition only: full screen changes what the frames cost.
+    const char* shot = rep == 0 ? std::getenv("MIRVO_BENCH_LIST_SHOT") : nullptr;
+    if (shot != nullptr)
+      std::fprintf(stderr, "full screen: %s\n", must_run(view, kFullScreen).dump().c_str());
+    LoopStats stats;
+    json preview_args = {{"name", photos ? photos->name : "OOG01001R080.XLS"},
+                         {"classes", branches}};
+    if (photos) preview_args["list"] = host_read(*photos);
+    const json previewed =
+        must_run_with(view, std::string(mirvo::bench::kWatchFrames) + kPhotoPreview, preview_args,
+                      120000, &stats);
+    out["preview_ms"].push_back(previewed["ms"]);
+    out["faces_ms"].push_back(previewed["facesMs"]);
+    out["preview_longest_gap_ms"].push_back(previewed["longestGapMs"]);
+    out["preview_ui_longest_ms"].push_back(stats.longest_dispatch_ms);
+    if (shot != nullptr) {
+      const std::string command = std::string("import -window root '") + shot + "'";
+      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot\n");
+    }
+    if (!photos && previewed["photos"] != made["photos"]) {
+      fail("the preview counts " + previewed["photos"].dump() + " photos, not " +
+           made["photos"].dump());
+    }
+
+    const json imported = must_run_with(view, std::string(mirvo::bench::kWatchFrames) + kPhotoAktar,
+                                        {{"photos", previewed["photos"]}}, 120000);
+    out["aktar_ms"].push_back(imported["ms"]);
+    out["aktar_longest_gap_ms"].push_back(imported["longestGapMs"]);
+    out["shelf_photo_bytes"] = imported["shelfPhotoBytes"];
+
+    out["shrink_ms"].push_back(must_run(view, kShrinkAlone, 120000)["ms"]);
+    const json written = must_run(view, kWriteAgain, 120000);
+    out["write_ms"].push_back(written["ms"]);
+    out["shelf_bytes"] = written["bytes"];
+    window.reset();
+    mirvo::bench::spin(300);
+  }
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
 int groups(const std::vector<std::string>& args) {
   const int children = std::stoi(args.at(0));
   const int count = std::stoi(args.at(1));
@@ -443,5 +707,6 @@ int main(int argc, char** argv) {
   return mirvo::bench::run_mode(argc, argv,
                                 {{"import", "FILE CLASSES", 2, import_list},
                                  {"school", "DATA FILES", 2, school},
+                                 {"photos", "LIST BRANCHES CHILDREN [PHOTOS]", 3, photo_list},
                                  {"groups", "CHILDREN GROUPS PAIRS", 3, groups}});
 }

@@ -351,8 +351,8 @@ def class_list(directory):
             row('List import: of that, the host\'s read through the sandboxed reader, ms',
                 med(data['host_read_ms']), med(data['reader_ms']))
         row('List import: longest frame gap while the preview comes, ms',
-            med(data['open_longest_gap_ms']), None, target='≤ 300 ms',
-            met=lambda mine, ratio: mine <= 300)
+            med(data['open_longest_gap_ms']), None, target='≤ 100 ms',
+            met=lambda mine, ratio: mine <= 100)
         row('List import: UI thread longest block while the preview comes, ms',
             med(data['open_ui_longest_ms']), None)
         row(f'List import, Aktar of the {data["classes"]} classes: → last write_class answered and the '
@@ -375,6 +375,28 @@ def class_list(directory):
             med(data['again_ms']), med(data['plain_list_ms']), target='≤ 150 ms with the page\'s draw')
         row('School files: UI thread longest block, the first time, ms', med(data['first_ui_longest_ms']), None)
         row('School files: UI thread longest block, once read, ms', med(data['again_ui_longest_ms']), None)
+    data = load(directory, 'list-photos.json')
+    if data:
+        n = len(data['preview_ms'])
+        source = 'the reader\'s .xls' if data['from_file'] else 'a grid made in the page'
+        label = (f'a grade\'s photo list of {data["branches"]} × {data["children"]} children '
+                 f'({data["photos"]} photos, {data["photo_bytes"] / 1e6:.1f} MB in base64; {source})')
+        row(f'Photo list, {label}: → preview drawn, vs its grid\'s JSON parsed alone, ms (n={n})',
+            med(data['preview_ms']), med(data['parse_ms']), target='≤ 2 s',
+            met=lambda mine, ratio: mine <= 2000)
+        row('Photo list: → the last of the preview\'s faces drawn, ms', med(data['faces_ms']), None)
+        row('Photo list: longest frame gap while the preview and its faces come, ms',
+            med(data['preview_longest_gap_ms']), None, target='≤ 100 ms',
+            met=lambda mine, ratio: mine <= 100)
+        row('Photo list: UI thread longest block while the preview comes, ms',
+            med(data['preview_ui_longest_ms']), None)
+        baseline = [s + w for s, w in zip(data['shrink_ms'], data['write_ms'])]
+        row(f'Photo list, Aktar of its {data["branches"]} classes: → every photo shrunk and its class written, '
+            'vs the same photos through shrinkPhoto one after another and the class texts written again, ms',
+            med(data['aktar_ms']), med(baseline), target='≤ 10 s',
+            met=lambda mine, ratio: mine <= 10000)
+        row('Photo list, Aktar: longest frame gap meanwhile, ms', med(data['aktar_longest_gap_ms']), None,
+            target='≤ 100 ms', met=lambda mine, ratio: mine <= 100)
     data = load(directory, 'groups-draw.json')
     if data:
         per = data['calls_per_round']

@@ -166,6 +166,13 @@ school_files=$(find "$school_data/mirvo/okul" -type f | wc -l)
 XDG_DATA_HOME=$scratch/school MIRVO_BENCH_LIST_REPS=$list_reps \
   "$bin/mirvo_bench_list" school "$school_data" "$school_files" >"$results/school-files.json"
 
+step "a grade's photo list, 12 branches of 35 children, after its class list: preview and Aktar in $list_reps fresh data directories"
+mkdir -p "$scratch/photos"
+grade_list="$scratch/Sınıf Listesi.xls"
+/usr/bin/python3 "$root/tests/fixtures/sheets/make_sheets.py" --school 12 35 "$grade_list"
+XDG_DATA_HOME=$scratch/photos MIRVO_BENCH_LIST_REPS=$list_reps \
+  "$bin/mirvo_bench_list" photos "$grade_list" 12 35 >"$results/list-photos.json"
+
 step "the groups' draw, 40 children in 6 groups with 10 pairs apart: $groups_rounds rounds of 100 calls"
 mkdir -p "$scratch/groups"
 XDG_DATA_HOME=$scratch/groups MIRVO_BENCH_GROUPS_ROUNDS=$groups_rounds \

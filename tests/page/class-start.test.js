@@ -347,7 +347,9 @@ test.describe('#nowClass', () => {
     await page.click('#nowClass');
     await idle(page);
     await expect(page.locator('#setup')).toBeHidden();
-    expect(await cardNames(page), 'the school\'s class').toEqual(['Gül Tan']);
+    // A column of full names reads as given names and a surname, and a class comes in with its
+    // children's given names, as the list import brings it by default.
+    expect(await cardNames(page), 'the school\'s class').toEqual(['Gül']);
     expect(await shelfNames(page)).toEqual(['6-A']);
 
     await page.evaluate((t) => localStorage.setItem('mirvoStarts', JSON.stringify([{ className: '9-Z', at: t }])), MONDAY - WEEK);

@@ -104,7 +104,7 @@ test.describe('the interpreter', () => {
         { name: 'Anasınıfı-C', short: ['Deniz'], full: ['Deniz Kaya'] },
         { name: '1-Ç', short: ['Mert'], full: ['Mert Eker'] },
       ] },
-    { what: 'a plain table: one name column, identity, school number, gender and note columns never read',
+    { what: 'a plain table: one column of full names, whose last word is the surname; identity, school number, gender and note columns never read',
       file: '7-B listesi.xlsx',
       sheets: [{ name: 'Sheet1', rows: [
         ['Sıra', 'T.C. Kimlik No', 'Öğrenci No', 'Adı Soyadı', 'Cinsiyeti', 'Açıklama'],
@@ -113,7 +113,7 @@ test.describe('the interpreter', () => {
         ['3', '11111111110', '514', 'ALİ-RIZA ŞEN', 'Erkek', 'Servis'],
         ['', '', '', '', '', ''],
       ] }],
-      classes: [{ name: '7-B listesi', short: ['Ayşe Nur Yılmaz', 'Mert can Öztürk', 'Ali-Rıza Şen'], full: ['Ayşe Nur Yılmaz', 'Mert can Öztürk', 'Ali-Rıza Şen'] }] },
+      classes: [{ name: '7-B listesi', short: ['Ayşe Nur', 'Mert can', 'Ali-Rıza'], full: ['Ayşe Nur Yılmaz', 'Mert can Öztürk', 'Ali-Rıza Şen'] }] },
     { what: 'headers matched ignoring case and Turkish letters, below a heading of its own',
       file: 'sinif.ods',
       sheets: [{ name: '6-C', rows: [
@@ -128,7 +128,7 @@ test.describe('the interpreter', () => {
       classes: [
         { name: '6-C', short: ['Zeynep A.', 'zeynep B.', 'Cem'], full: ['Zeynep Ak', 'zeynep Bal', 'Cem Ay'] },
         { name: 'sinif', short: ['Ayşe', 'Ömer'], full: ['Ayşe', 'Ömer'] },
-        { name: 'sinif (2)', short: ['Can Er'], full: ['Can Er'] },
+        { name: 'sinif (2)', short: ['Can'], full: ['Can Er'] },
       ] },
     { what: 'first names that share the surname\'s initial too keep the whole surname',
       file: 'a.csv',
@@ -143,12 +143,12 @@ test.describe('the interpreter', () => {
         ['4', '12.09.2015', '—'],
       ] }],
       classes: [{ name: 'liste', short: ['Ayşe Nur Yılmaz', 'Mert Öztürk', 'Ece'], full: ['Ayşe Nur Yılmaz', 'Mert Öztürk', 'Ece'] }] },
-    { what: 'a table whose rows name their branch in a column of their own is one class, not a report',
+    { what: 'a table whose rows name their branch in a column of their own is a class per branch, not a report',
       file: 'okul.xlsx',
       sheets: [{ name: 'Öğrenciler', rows: [
         ['Sınıfı', 'Adı', 'Soyadı'], ['5. Sınıf / A Şubesi', 'Ece', 'Su'], ['5. Sınıf / B Şubesi', 'Nil', 'Ak'],
       ] }],
-      classes: [{ name: 'Öğrenciler', short: ['Ece', 'Nil'], full: ['Ece Su', 'Nil Ak'] }] },
+      classes: [{ name: '5-A', short: ['Ece'], full: ['Ece Su'] }, { name: '5-B', short: ['Nil'], full: ['Nil Ak'] }] },
     { what: 'sheets without names are no class; a file without any gives none',
       file: 'bos.xlsx',
       sheets: [{ name: 'Sayfa1', rows: [['S.No', 'Adı', 'Soyadı'], ['1', '', ''], ['2', '41', '-']] }, { name: 'Sayfa2', rows: [] }],
@@ -228,14 +228,14 @@ test.describe('text files', () => {
   const csvCases = [
     { what: 'UTF-8 with its mark, commas and quoted cells', file: '4-D.csv',
       bytes: Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('Sıra,"Adı, Soyadı",Not\r\n1,"ÇAĞLA ""ÇİÇO"" IŞIK",\r\n2,İlker Şahin,"iki\r\nsatır"\r\n')]),
-      names: 'Çağla "çiço" Işık, İlker Şahin', count: '2 öğrenci' },
+      names: 'Çağla "çiço", İlker', count: '2 öğrenci' },
     { what: 'UTF-8 without its mark, one name a line', file: 'liste.txt',
       bytes: Buffer.from('Ayşe\nMert Can\nÖmer\n'), names: 'Ayşe, Mert Can, Ömer', count: '3 öğrenci' },
     { what: 'Windows-1254 with semicolons, as Turkish Excel saves CSV', file: 'Sınıf 3-E.csv',
       bytes: cp1254('S.No;Adı;Soyadı;Cinsiyeti\r\n1;GÜLŞEN;ÖZDAĞ;Kız\r\n2;Ilgın;Çakır;Kız\r\n3;İSMAİL;ŞİMŞEK;Erkek\r\n'),
       names: 'Gülşen, Ilgın, İsmail', count: '3 öğrenci', title: 'Sınıf 3-E' },
     { what: 'a tab-separated file', file: '2-F.tsv',
-      bytes: Buffer.from('No\tAd Soyad\n7\tDerya Ünal\n8\tOğuz Kılıç\n'), names: 'Derya Ünal, Oğuz Kılıç', count: '2 öğrenci' },
+      bytes: Buffer.from('No\tAd Soyad\n7\tDerya Ünal\n8\tOğuz Kılıç\n'), names: 'Derya, Oğuz', count: '2 öğrenci' },
   ];
   for (const mode of ['browser', 'desktop']) {
     test(`read in the page in ${mode} mode`, async ({ page }) => {
@@ -331,15 +331,19 @@ test.describe('the preview', () => {
       ['6-B', ['Fatma', 'Gizem']],
       ['7-C', ['Hakan', 'Irmak', 'İpek']],
     ]);
+    // Each child's id is its school number's.
+    expect(shelved.map((c) => c.students.map((s) => s.id)).sort()).toEqual([
+      ['n501', 'n502', 'n503', 'n504', 'n505'], ['n601', 'n602'], ['n701', 'n702', 'n703'],
+    ]);
     for (const c of shelved) {
       for (const s of c.students) {
         expect(s.photo).toBe('');
         expect(BALLOON_NAMES).toContain(s.balloon);
-        expect(s.id).toMatch(/^s[0-9a-z]+$/);
       }
     }
-    // Only names reach the shelf: no other member, and no school number, gender or boarding in
-    // any text (the ids and the export's time are the page's own, so they are left out).
+    // Only names reach the shelf: no other member, and no school number (but in the ids, checked
+    // above), gender or boarding in any other text (the export's time is the page's own, so it is
+    // left out).
     for (const c of shelved) {
       for (const s of c.students) expect(Object.keys(s).sort()).toEqual(['balloon', 'id', 'name', 'photo']);
     }
@@ -391,6 +395,8 @@ test.describe('the preview', () => {
     await idle(page);
     await chooseList(page, 'x.ods', Buffer.from('x'));
     await expect(page.locator('#listPreview')).toBeVisible();
+    // One column of full names: the whole names are the full naming.
+    await page.click('#listNaming [data-naming="full"]');
     expect((await previewItems(page))[0].names).toBe(evil + ', <b>Can</b>');
     expect(await page.locator('#listPreview img, #listPreview b').count()).toBe(0);
     await page.click('#listImportConfirm');
