@@ -281,7 +281,9 @@ test.describe('the stick\'s banner', () => {
     await idle(page);
     await expect(page.locator('#classesPanel')).toBeHidden();
     await expect(page.locator('#setup')).toBeHidden();
-    expect(await cardNames(page), 'one column of whole names').toEqual(['Hale Un', 'Işık Ün']);
+    // A column of whole names reads as given names and surnames; the class comes in with given
+    // names, as the list import brings one by default.
+    expect(await cardNames(page), 'one column of whole names').toEqual(['Hale', 'Işık']);
     expect((await parsedShelf(page)).map((c) => [c.className, c.students.map((s) => s.name)])).toEqual([['3-A', ['Nur', 'Pelin']]]);
 
     // The stick goes: its classes and the banner go.
