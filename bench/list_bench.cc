@@ -51,8 +51,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,8 +363,8 @@ constexpr const char* kMakePhotoGrid = R"JS(
 // callbacks later), and then until the last of its small faces is drawn: the grid's JSON text
 // parsed as the bridge parses the reader's answer, then given to the page as the answer of
 // read_sheet is; or, with args.list, what the host read of the file through the reader, as
-// the host hands a file opened with the program over. The frames are watched all along. Answers the photos the classes count. After
-// kWatchFrames.
+// the host hands a file opened with the program over. The frames are watched all along. Answers the
+// photos the classes count. After kWatchFrames.
 constexpr const char* kPhotoPreview = R"JS(
   const t0 = performance.now();
   if (args.list) await openListFile(args.name, args.list);
