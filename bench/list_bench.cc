@@ -247,6 +247,23 @@ constexpr const char* kReadSheets = R"JS(
   return {ms};
 )JS";
 
+// Sınıflarım opened as a teacher opens it, until its school part is drawn: the panel's shelf
+// work and its reading of the school's files done, then two frame callbacks; the panel is
+// closed again afterwards. After kWatchFrames.
+constexpr const char* kSchoolPanel = R"JS(
+  const t0 = performance.now();
+  openClassesPanel();
+  await classes.queue;
+  while (classes.reading) await classes.reading;
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const ms = performance.now() - t0;
+  watching = false;
+  const shown = document.querySelectorAll('#schoolClasses .classItem').length;
+  closeClassesPanel();
+  if (shown < args.classes) throw new Error('the school part shows ' + shown + ' classes, not ' + args.classes);
+  return {ms, longestGapMs: longest, shown};
+)JS";
+
 constexpr const char* kSchoolAgain = R"JS(
   const t0 = performance.now();
   const list = await __HOST__.invoke('list_school_files');
@@ -548,7 +565,8 @@ int school(const std::vector<std::string>& args) {
   }
   json out = {{"files", files}, {"sheet_files", lists.size()}, {"bytes", bytes}};
   for (const char* key : {"first_ms", "first_ui_longest_ms", "again_ms", "again_ui_longest_ms",
-                          "reader_ms", "read_sheet_ms", "plain_list_ms"}) {
+                          "reader_ms", "read_sheet_ms", "plain_list_ms", "panel_first_ms",
+                          "panel_first_gap_ms", "panel_again_ms", "panel_again_gap_ms"}) {
     out[key] = json::array();
   }
   auto window = mirvo::bench::open_window();
@@ -570,6 +588,20 @@ int school(const std::vector<std::string>& args) {
     out["again_ms"].push_back(again["ms"]);
     out["again_ui_longest_ms"].push_back(again_stats.longest_dispatch_ms);
     out["plain_list_ms"].push_back(plain_listing_ms(folder, files));
+    // The page's half in a window of its own: Sınıflarım the first time, which reads every
+    // file, and once more, drawn from what it kept.
+    auto panel_window = mirvo::bench::open_window();
+    WebKitWebView* panel_view = panel_window->view();
+    mirvo::bench::wait_for_host(panel_view);
+    const std::string panel = std::string(mirvo::bench::kWatchFrames) + kSchoolPanel;
+    const json drawn = must_run_with(panel_view, panel, {{"classes", first["classes"]}}, 120000);
+    out["panel_first_ms"].push_back(drawn["ms"]);
+    out["panel_first_gap_ms"].push_back(drawn["longestGapMs"]);
+    const json redrawn = must_run_with(panel_view, panel, {{"classes", first["classes"]}}, 120000);
+    out["panel_again_ms"].push_back(redrawn["ms"]);
+    out["panel_again_gap_ms"].push_back(redrawn["longestGapMs"]);
+    panel_window.reset();
+    mirvo::bench::spin(300);
   }
   std::printf("%s\n", out.dump().c_str());
   return 0;

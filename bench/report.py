@@ -375,6 +375,14 @@ def class_list(directory):
             med(data['again_ms']), med(data['plain_list_ms']), target='≤ 150 ms with the page\'s draw')
         row('School files: UI thread longest block, the first time, ms', med(data['first_ui_longest_ms']), None)
         row('School files: UI thread longest block, once read, ms', med(data['again_ui_longest_ms']), None)
+        if data.get('panel_first_ms'):
+            row('School files: Sınıflarım opened → its school part drawn, the first time, ms',
+                med(data['panel_first_ms']), None, target='≤ 1 s', met=lambda mine, ratio: mine <= 1000)
+            row('School files: the same once read, ms', med(data['panel_again_ms']), None,
+                target='≤ 150 ms', met=lambda mine, ratio: mine <= 150)
+            row('School files: longest frame gap while the school part comes, first time / once read, ms',
+                max(med(data['panel_first_gap_ms']), med(data['panel_again_gap_ms'])), None,
+                target='≤ 100 ms', met=lambda mine, ratio: mine <= 100)
     data = load(directory, 'list-photos.json')
     if data:
         n = len(data['preview_ms'])

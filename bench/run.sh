@@ -162,6 +162,11 @@ step "the school's folder with that list: listed and read from the page, $list_r
 school_data=$scratch/school-data
 mkdir -p "$school_data/mirvo/okul" "$scratch/school"
 cp "$school_list" "$school_data/mirvo/okul/"
+# And a photo list for each of 12 grades, as e-Okul gives one a grade: 3 branches of 35.
+for grade in $(seq 12); do
+  /usr/bin/python3 "$root/tests/fixtures/sheets/make_sheets.py" --photos 3 35 \
+    "$school_data/mirvo/okul/Fotoğraflı Liste $grade.xls"
+done
 school_files=$(find "$school_data/mirvo/okul" -type f | wc -l)
 XDG_DATA_HOME=$scratch/school MIRVO_BENCH_LIST_REPS=$list_reps \
   "$bin/mirvo_bench_list" school "$school_data" "$school_files" >"$results/school-files.json"
