@@ -17,26 +17,16 @@
 #include "lists/sheet_file.h"
 #include "lists/sheet_grid.h"
 #include "scratch.h"
+#include "sheet_fixtures.h"
 #include "zip_maker.h"
 
 namespace mirvo {
 namespace {
 
 using nlohmann::json;
+using test_support::base64;
 
-std::string fixture(const std::string& name) {
-  std::optional<std::string> bytes =
-      test_support::read_bytes(std::string(MIRVO_SHEET_FIXTURES) + "/" + name);
-  if (!bytes) throw std::runtime_error("missing fixture " + name);
-  return *bytes;
-}
-
-std::string base64(const std::string& bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string out(text);
-  g_free(text);
-  return out;
-}
+std::string fixture(const std::string& name) { return test_support::sheet_fixture(name); }
 
 class ReadSheetCommandTest : public ::testing::Test {
  protected:

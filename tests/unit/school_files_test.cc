@@ -28,12 +28,15 @@
 #include "lists/sheet_file.h"
 #include "school/school_files.h"
 #include "scratch.h"
+#include "sheet_fixtures.h"
 #include "storage/class_shelf.h"
 
 namespace mirvo {
 namespace {
 
 using nlohmann::json;
+using test_support::base64;
+using test_support::sheet_fixture;
 using test_support::TempDir;
 using Strings = std::vector<std::string>;
 
@@ -41,19 +44,6 @@ void write(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   ASSERT_TRUE(out.good()) << path;
-}
-
-std::string sheet_fixture(const std::string& name) {
-  std::optional<std::string> bytes =
-      test_support::read_bytes(std::string(MIRVO_SHEET_FIXTURES) + "/" + name);
-  if (!bytes) throw std::runtime_error("missing fixture " + name);
-  return *bytes;
-}
-
-std::string base64(const std::string& bytes) {
-  g_autofree gchar* text =
-      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  return text;
 }
 
 Strings names_of(const SchoolListing& listing) {

@@ -15,21 +15,18 @@
 #include "lists/sheet_format.h"
 #include "lists/sheet_grid.h"
 #include "scratch.h"
+#include "sheet_fixtures.h"
 #include "sheet_reading.h"
 #include "zip_maker.h"
 
 namespace mirvo {
 namespace {
 
+std::string fixture(const std::string& name) { return test_support::sheet_fixture(name); }
+
 using nlohmann::json;
 using test_support::read_bytes;
 using test_support::zip_of;
-
-std::string fixture(const std::string& name) {
-  std::optional<std::string> bytes = read_bytes(std::string(MIRVO_SHEET_FIXTURES) + "/" + name);
-  if (!bytes) throw std::runtime_error("missing fixture " + name);
-  return *bytes;
-}
 
 Result<std::vector<Sheet>> read_bytes_as(std::string bytes, SheetFormat format,
                                          const GridLimits& limits = kGridLimits) {
@@ -181,16 +178,9 @@ TEST(CheckedGridTest, OnlyAGridOfTextsWithinTheLimits) {
   EXPECT_FALSE(checked_grid(std::string(kMaxGridJsonBytes + 1, ' ')).ok());
 }
 
-std::string base64_of(const std::string& bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string out(text);
-  g_free(text);
-  return out;
-}
-
 TEST(CheckedGridTest, PicturesOnlyWithAnAnchorATypeAndTheirFilesBytes) {
-  const std::string jpeg = base64_of(std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1", 12));
-  const std::string png = base64_of(std::string(kPng, 16));  // padded: 16 bytes
+  const std::string jpeg = test_support::base64(std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1", 12));
+  const std::string png = test_support::base64(std::string(kPng, 16));  // padded: 16 bytes
   const json picture = {{"row", 4},     {"col", 2},       {"lastRow", 5},
                         {"lastCol", 3}, {"type", "jpeg"}, {"data", jpeg}};
   // The picture with some of its fields set anew (a null value takes the field away).
@@ -238,8 +228,8 @@ TEST(CheckedGridTest, PicturesOnlyWithAnAnchorATypeAndTheirFilesBytes) {
       {"ends left of its column", json::array({with({{"lastCol", 1}})}), false},
       {"three pictures", json::array({picture, picture, picture}), false},
       {"a 17-byte picture",
-       json::array(
-           {with({{"data", base64_of(std::string("\xFF\xD8\xFF", 3) + std::string(14, 'x'))}})}),
+       json::array({with({{"data", test_support::base64(std::string("\xFF\xD8\xFF", 3) +
+                                                        std::string(14, 'x'))}})}),
        false},
       {"32 bytes in all", json::array({a_png, a_png}), false},
       {"an empty list", json::array(), false},
