@@ -56,24 +56,8 @@ const char* kBannerLook = R"JS(
     shown: !banner.classList.contains('hidden')};
 )JS";
 
-class PickBoardTest : public HostTest {
+class PickBoardTest : public TouchHostTest {
  protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    touch_ = std::make_unique<TouchScreen>(GTK_WIDGET(view()));
-    ASSERT_EQ(eval_json(kInstallErrorCollector), true);
-  }
-  void TearDown() override {
-    if (view() != nullptr) EXPECT_EQ(eval_json(kReadScriptErrors), nlohmann::json::array());
-    touch_.reset();
-    HostTest::TearDown();
-  }
-
-  bool wait_for(const std::string& condition, int timeout_ms = 8000) {
-    return wait_until([&] { return eval_json("return !!(" + condition + ");") == true; },
-                      timeout_ms);
-  }
-
   // The middle of the `index`-th element (from 0) matching `selector`.
   Point centre(const std::string& selector, int index = 0) {
     const nlohmann::json p = eval_json(
@@ -147,8 +131,6 @@ class PickBoardTest : public HostTest {
     EXPECT_EQ(look["outside"], 0) << look.dump();
     EXPECT_EQ(look["today"], today);
   }
-
-  std::unique_ptr<TouchScreen> touch_;
 };
 
 TEST_F(PickBoardTest, ThreeCardsSixCardsAndAGroupUnderATeachersFingers) {

@@ -8,7 +8,11 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
+#include <string>
 #include <thread>
+
+#include "harness.h"
 
 namespace mirvo::testing {
 
@@ -107,6 +111,30 @@ class TouchScreen {
   GdkDevice* device_ = nullptr;
   std::map<int, Finger> fingers_;
   guint next_sequence_ = 1;
+};
+
+// The real window with a touch screen on its web view, which fails a test on any script error
+// of the page.
+class TouchHostTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    touch_ = std::make_unique<TouchScreen>(GTK_WIDGET(view()));
+    ASSERT_EQ(eval_json(kInstallErrorCollector), true);
+  }
+  void TearDown() override {
+    if (view() != nullptr) EXPECT_EQ(eval_json(kReadScriptErrors), nlohmann::json::array());
+    touch_.reset();
+    HostTest::TearDown();
+  }
+
+  // Whether the page's `condition` (an expression) holds within `timeout_ms`.
+  bool wait_for(const std::string& condition, int timeout_ms = 8000) {
+    return wait_until([&] { return eval_json("return !!(" + condition + ");") == true; },
+                      timeout_ms);
+  }
+
+  std::unique_ptr<TouchScreen> touch_;
 };
 
 }  // namespace mirvo::testing

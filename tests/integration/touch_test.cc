@@ -44,24 +44,8 @@ const nlohmann::json kStill = {{"selection", ""},
                                {"zoom", 1},
                                {"pan", {0, 0}}};
 
-class TouchTest : public HostTest {
+class TouchTest : public TouchHostTest {
  protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    touch_ = std::make_unique<TouchScreen>(GTK_WIDGET(view()));
-    ASSERT_EQ(eval_json(kInstallErrorCollector), true);
-  }
-  void TearDown() override {
-    if (view() != nullptr) EXPECT_EQ(eval_json(kReadScriptErrors), nlohmann::json::array());
-    touch_.reset();
-    HostTest::TearDown();
-  }
-
-  bool wait_for(const std::string& condition, int timeout_ms = 5000) {
-    return wait_until([&] { return eval_json("return !!(" + condition + ");") == true; },
-                      timeout_ms);
-  }
-
   // Types the class in through the page's own handlers and starts it with a finger.
   void start_class(int n) {
     ASSERT_EQ(
@@ -191,8 +175,6 @@ class TouchTest : public HostTest {
     if (raw != nullptr) g_error_free(raw);
     g_object_unref(shot);
   }
-
-  std::unique_ptr<TouchScreen> touch_;
 };
 
 TEST_F(TouchTest, TapOnAWaitingCardLaunchesItAndNothingElse) {
