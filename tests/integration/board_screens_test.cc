@@ -88,15 +88,7 @@ class BoardScreensTest : public HostTest {
 };
 
 TEST_F(BoardScreensTest, ThirtyStudentsWaitingAndFlyingFitTheBoard) {
-  gtk_window_fullscreen(window());
-  ASSERT_TRUE(wait_until(
-      [&] {
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window()));
-        return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
-      },
-      10000))
-      << "full screen";
-  spin(1000);
+  ASSERT_TRUE(go_full_screen()) << "full screen";
   const nlohmann::json view =
       eval_json("return [window.innerWidth, window.innerHeight, window.devicePixelRatio];");
   std::cout << label() << ": the page is " << view.dump() << " (CSS px, device pixel ratio)"

@@ -79,6 +79,19 @@ class HostTest : public ::testing::Test {
   GtkWindow* window() const { return window_->window(); }
   std::string app_dir() const;
   std::string state_file() const { return app_dir() + "/sinif-durumu.json"; }
+  // Asks the window manager for full screen, as a board runs, and waits until the window has it
+  // and the page has settled in its new size. False when it never came.
+  bool go_full_screen() {
+    gtk_window_fullscreen(window());
+    const bool full = wait_until(
+        [&] {
+          GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window()));
+          return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+        },
+        10000);
+    spin(1000);
+    return full;
+  }
 
   std::unique_ptr<TempDir> data_home_;
   std::unique_ptr<MainWindow> window_;

@@ -134,15 +134,7 @@ class PickBoardTest : public TouchHostTest {
 };
 
 TEST_F(PickBoardTest, ThreeCardsSixCardsAndAGroupUnderATeachersFingers) {
-  gtk_window_fullscreen(window());
-  ASSERT_TRUE(wait_until(
-      [&] {
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window()));
-        return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
-      },
-      10000))
-      << "full screen";
-  spin(1000);
+  ASSERT_TRUE(go_full_screen()) << "full screen";
   ASSERT_EQ(eval_json("return [innerWidth, innerHeight];"), nlohmann::json::array({1920, 1080}));
   ASSERT_EQ(eval_json(kClass), 30);
   ASSERT_TRUE(wait_for(
